@@ -1,0 +1,42 @@
+#include "CommandLine.h"
+
+#include "SettingsCommand.h"
+
+namespace {
+
+struct Command {
+    const char* name;
+    const char* summary;
+    int (*run)(const QStringList& args, QTextStream& out, QTextStream& err);
+};
+
+// One row per command; each command's own --help tells its arguments.
+constexpr Command kCommands[] = {
+    {"settings", "look inside or change a settings file", RunSettingsCommand},
+};
+
+void PrintUsage(QTextStream& to) {
+    to << "usage: corvinet [<command> [<args>...]]\n"
+          "Without a command, corvinet opens its window.\n\ncommands:\n";
+    for (const Command& c : kCommands) {
+        to << "  " << QString::fromLatin1(c.name).leftJustified(10) << c.summary << "\n";
+    }
+    to << "\nRun 'corvinet <command> --help' for a command's arguments.\n";
+}
+
+}  // namespace
+
+int RunCommandLine(const QStringList& args, QTextStream& out, QTextStream& err) {
+    if (args.isEmpty() || args[0] == "--help" || args[0] == "-h") {
+        PrintUsage(args.isEmpty() ? err : out);
+        return args.isEmpty() ? kExitUsage : kExitOk;
+    }
+    for (const Command& c : kCommands) {
+        if (args[0] == QLatin1String(c.name)) {
+            return c.run(args.mid(1), out, err);
+        }
+    }
+    err << "corvinet: unknown command '" << args[0] << "'\n";
+    PrintUsage(err);
+    return kExitUsage;
+}

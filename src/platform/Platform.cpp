@@ -1,0 +1,6 @@
+#include "Platform.h"
+
+Platform& Platform::Current() {
+    static Platform current;
+    return current;
+}

@@ -1,0 +1,14 @@
+#pragma once
+
+class Registry;
+class UiServices;
+
+// The process-wide set of operating-system services. The program installs the Linux
+// set at start; tests install fakes (tests/fakes/ScopedPlatform.h). Services are
+// owned by whoever installed them and must outlive their use.
+struct Platform {
+    Registry* registry = nullptr;
+    UiServices* ui = nullptr;
+
+    static Platform& Current();
+};

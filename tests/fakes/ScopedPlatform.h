@@ -1,0 +1,24 @@
+#pragma once
+
+#include "FakeRegistry.h"
+#include "FakeUiServices.h"
+#include "Platform.h"
+
+// Installs fresh fakes as the process-wide platform for one test and restores the
+// previous set afterwards.
+class ScopedPlatform {
+public:
+    ScopedPlatform() : saved_(Platform::Current()) {
+        Platform::Current().registry = &registry;
+        Platform::Current().ui = &ui;
+    }
+    ~ScopedPlatform() { Platform::Current() = saved_; }
+    ScopedPlatform(const ScopedPlatform&) = delete;
+    ScopedPlatform& operator=(const ScopedPlatform&) = delete;
+
+    FakeRegistry registry;
+    FakeUiServices ui;
+
+private:
+    Platform saved_;
+};
