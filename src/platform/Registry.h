@@ -8,7 +8,7 @@
 // values. Key paths use backslashes, as in "Software\\Tarn\\Corvinet\\Setting".
 // Reads that fail leave the caller's default; writes create the key.
 class Registry {
-public:
+  public:
     enum class Root { LocalMachine, CurrentUser };
 
     virtual ~Registry() = default;

@@ -5,7 +5,7 @@
 // Every message box, wait cursor and beep of the program goes through this, so
 // tests can read the boxes and answer them from a script.
 class UiServices {
-public:
+  public:
     enum class Icon { None, Information, Warning, Error, Question };
     enum class Buttons { Ok, OkCancel, YesNo, YesNoCancel, RetryCancel };
     enum class Answer { Ok, Cancel, Yes, No, Retry };
@@ -20,12 +20,12 @@ public:
 
 // Shows the wait cursor for the lifetime of the object.
 class WaitCursor {
-public:
+  public:
     explicit WaitCursor(UiServices& ui) : ui_(ui) { ui_.SetWaitCursor(true); }
     ~WaitCursor() { ui_.SetWaitCursor(false); }
     WaitCursor(const WaitCursor&) = delete;
     WaitCursor& operator=(const WaitCursor&) = delete;
 
-private:
+  private:
     UiServices& ui_;
 };

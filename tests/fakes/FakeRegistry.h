@@ -7,7 +7,10 @@
 
 // In-memory registry. `failWrites` makes every write fail, as a read-only store would.
 class FakeRegistry : public Registry {
-public:
+  public:
+    using Registry::ReadDword;  // the forms with a default
+    using Registry::ReadString;
+
     std::optional<uint32_t> ReadDword(Root root, const QString& key, const QString& name) const override {
         QVariant v = values.value(Path(root, key, name));
         if (v.typeId() != QMetaType::UInt) {
@@ -40,7 +43,7 @@ public:
     QHash<QString, QVariant> values;
     bool failWrites = false;
 
-private:
+  private:
     bool Write(const QString& path, const QVariant& v) {
         if (failWrites) {
             return false;

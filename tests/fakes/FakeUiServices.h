@@ -8,7 +8,7 @@
 // Records every message box and answers from a script (first in, first out). With the
 // script empty it answers the box's first button (Ok or Yes or Retry).
 class FakeUiServices : public UiServices {
-public:
+  public:
     struct Box {
         QString text;
         QString title;

@@ -7,7 +7,7 @@
 // Installs fresh fakes as the process-wide platform for one test and restores the
 // previous set afterwards.
 class ScopedPlatform {
-public:
+  public:
     ScopedPlatform() : saved_(Platform::Current()) {
         Platform::Current().registry = &registry;
         Platform::Current().ui = &ui;
@@ -19,6 +19,6 @@ public:
     FakeRegistry registry;
     FakeUiServices ui;
 
-private:
+  private:
     Platform saved_;
 };
