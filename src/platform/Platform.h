@@ -1,5 +1,7 @@
 #pragma once
 
+class IcmpEcho;
+class IpHelper;
 class Registry;
 class UiServices;
 
@@ -9,6 +11,8 @@ class UiServices;
 struct Platform {
     Registry* registry = nullptr;
     UiServices* ui = nullptr;
+    IpHelper* ipHelper = nullptr;
+    IcmpEcho* icmp = nullptr;
 
     static Platform& Current();
 };

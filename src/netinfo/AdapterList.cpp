@@ -1,0 +1,40 @@
+#include "AdapterList.h"
+
+#include "IpHelper.h"
+#include "Platform.h"
+#include "SystemError.h"
+
+bool AdapterList::Refresh() {
+    adapters_.clear();
+    IpHelper* helper = Platform::Current().ipHelper;
+    if (helper == nullptr) {
+        return false;
+    }
+    std::vector<AdapterInfo> found;
+    if (const uint32_t error = helper->GetAdapters(found); error != 0) {
+        ShowSystemError(error);
+        return false;
+    }
+    adapters_ = std::move(found);
+    return !adapters_.empty();
+}
+
+const AdapterInfo* AdapterList::FindAdapterByName(const QString& name) const {
+    for (const AdapterInfo& a : adapters_) {
+        if (QString::fromStdString(a.name) == name) {
+            return &a;
+        }
+    }
+    return nullptr;
+}
+
+const AdapterInfo* AdapterList::FindAdapterByAddress(const QString& text) const {
+    const qsizetype paren = text.indexOf('(');
+    const QString address = paren >= 0 ? text.left(paren) : text;
+    for (const AdapterInfo& a : adapters_) {
+        if (QString::fromStdString(a.currentAddress.address) == address) {
+            return &a;
+        }
+    }
+    return nullptr;
+}

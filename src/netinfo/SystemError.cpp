@@ -1,0 +1,72 @@
+#include "SystemError.h"
+
+#include <cerrno>
+#include <cstring>
+
+#include "Platform.h"
+#include "UiServices.h"
+
+namespace {
+
+struct DocumentedError {
+    uint32_t code;
+    const char* text;
+};
+
+// The codes below 2000 also exist as errno values; these tools never hand such an errno
+// to the box, and their documented meaning is the one the callers compare against.
+constexpr DocumentedError kDocumentedErrors[] = {
+    {2, "The system cannot find the file specified."},
+    {5, "Access is denied."},
+    {8, "Not enough storage is available to process this command."},
+    {31, "A device attached to the system is not functioning."},
+    {50, "The request is not supported."},
+    {53, "The network path was not found."},
+    {67, "The network name cannot be found."},
+    {85, "The local device name is already in use."},
+    {86, "The specified network password is not correct."},
+    {87, "The parameter is incorrect."},
+    {111, "The file name is too long."},
+    {121, "The semaphore timeout period has expired."},
+    {122, "The data area passed to a system call is too small."},
+    {183, "Cannot create a file when that file already exists."},
+    {232, "The pipe is being closed."},
+    {1202, "The local device name has a remembered connection to another network resource."},
+    {1222, "The network is not present or not started."},
+    {1231, "The network location cannot be reached."},
+    {2250, "This network connection does not exist."},
+    {2401, "There are open files on the connection."},
+    {10035, "A non-blocking socket operation could not be completed immediately."},
+    {10060,
+     "A connection attempt failed because the connected party did not properly respond after a period of "
+     "time, or established connection failed because connected host has failed to respond."},
+    {10061, "No connection could be made because the target machine actively refused it."},
+    {11010, "Request timed out."},
+};
+
+}  // namespace
+
+QString SystemErrorText(uint32_t code) {
+    for (const DocumentedError& e : kDocumentedErrors) {
+        if (e.code == code) {
+            return QString::fromLatin1(e.text);
+        }
+    }
+    if (code <= 4095) {
+        char buffer[256] = {};
+        // GNU strerror_r: the text may live in `buffer` or in static storage.
+        return QString::fromLocal8Bit(strerror_r(int(code), buffer, sizeof buffer));
+    }
+    return QString("Unknown error %1.").arg(code);
+}
+
+void ShowSystemError(uint32_t code, const QString& prefix) {
+    if (code == 0) {
+        code = uint32_t(errno);
+    }
+    const QString message = SystemErrorText(code);
+    const QString text = prefix.isEmpty() ? message : prefix + "error\n" + message;
+    if (UiServices* ui = Platform::Current().ui) {
+        ui->MessageBox(text, QString(), UiServices::Icon::Error, UiServices::Buttons::Ok);
+    }
+}

@@ -1,0 +1,51 @@
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+// One ICMP echo request and its answer.
+class IcmpEcho {
+  public:
+    // Status codes of an answer (the values the tools compare against).
+    enum Status : uint32_t {
+        kSuccess = 0,
+        kDestNetUnreachable = 11002,
+        kDestHostUnreachable = 11003,
+        kDestProtUnreachable = 11004,
+        kDestPortUnreachable = 11005,
+        kNoResources = 11006,
+        kPacketTooBig = 11009,
+        kRequestTimedOut = 11010,
+        kBadRequest = 11011,
+        kBadRoute = 11012,
+        kTtlExpiredTransit = 11013,
+        kTtlExpiredReassembly = 11014,
+        kParamProblem = 11015,
+        kSourceQuench = 11016,
+        kBadDestination = 11018,
+        kGeneralFailure = 11050,
+    };
+
+    struct Request {
+        uint32_t destination = 0;  // IPv4, network byte order
+        std::vector<uint8_t> payload;
+        uint8_t ttl = 128;
+        uint8_t tos = 0;
+        uint32_t timeoutMs = 1000;
+        size_t replyBufferSize = 0;  // as the caller sized it; an answer that does not fit fails
+    };
+
+    struct Reply {
+        uint32_t source = 0;  // IPv4, network byte order; the answering host or router
+        uint32_t status = kRequestTimedOut;
+        uint32_t roundTripMs = 0;
+        uint8_t ttl = 0;
+        uint16_t dataSize = 0;
+    };
+
+    virtual ~IcmpEcho() = default;
+
+    // Sends one request and waits at most its time-out. Returns the number of replies
+    // (0 or 1); with 0, `reply.status` tells why.
+    virtual int Send(const Request& request, Reply& reply) = 0;
+};

@@ -1,0 +1,452 @@
+#include "LinuxIpHelper.h"
+
+// <net/if.h> before any <linux/...> header: the two define the same names otherwise.
+#include <net/if.h>
+//
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <linux/if_arp.h>
+#include <netlink/netlink.h>
+#include <netlink/route/addr.h>
+#include <netlink/route/link.h>
+#include <netlink/route/route.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <fstream>
+#include <memory>
+#include <optional>
+#include <thread>
+
+#include "NetStateFiles.h"
+
+extern char** environ;
+
+namespace {
+
+// Owners of libnl objects, freed in reverse order of creation.
+struct SocketDeleter {
+    void operator()(nl_sock* s) const { nl_socket_free(s); }
+};
+struct CacheDeleter {
+    void operator()(nl_cache* c) const { nl_cache_free(c); }
+};
+using Socket = std::unique_ptr<nl_sock, SocketDeleter>;
+using Cache = std::unique_ptr<nl_cache, CacheDeleter>;
+
+uint32_t ErrnoOfNl(int nlError) {
+    switch (-nlError) {
+        case NLE_NOMEM:
+            return ENOMEM;
+        case NLE_PERM:
+            return EPERM;
+        case NLE_NOACCESS:
+            return EACCES;
+        case NLE_AGAIN:
+            return EAGAIN;
+        default:
+            return EIO;
+    }
+}
+
+std::string Dotted(const void* bytes) {
+    char text[INET_ADDRSTRLEN] = {};
+    inet_ntop(AF_INET, bytes, text, sizeof text);
+    return text;
+}
+
+std::string MaskOfPrefix(int prefix) {
+    const uint32_t mask = prefix <= 0 ? 0 : prefix >= 32 ? 0xFFFFFFFFu : ~((1u << (32 - prefix)) - 1);
+    const uint32_t net = htonl(mask);
+    return Dotted(&net);
+}
+
+std::string Ipv4Of(nl_addr* a) {
+    if (a == nullptr || nl_addr_get_family(a) != AF_INET || nl_addr_get_len(a) != 4) {
+        return {};
+    }
+    return Dotted(nl_addr_get_binary_addr(a));
+}
+
+uint32_t TypeOf(rtnl_link* link) {
+    const std::string wireless = std::string("/sys/class/net/") + rtnl_link_get_name(link) + "/wireless";
+    switch (rtnl_link_get_arptype(link)) {
+        case ARPHRD_ETHER:
+            return access(wireless.c_str(), F_OK) == 0 ? AdapterInfo::kTypeIeee80211 : AdapterInfo::kTypeEthernet;
+        case ARPHRD_IEEE80211:
+        case ARPHRD_IEEE80211_PRISM:
+        case ARPHRD_IEEE80211_RADIOTAP:
+            return AdapterInfo::kTypeIeee80211;
+        case ARPHRD_LOOPBACK:
+            return AdapterInfo::kTypeLoopback;
+        case ARPHRD_PPP:
+            return AdapterInfo::kTypePpp;
+        case ARPHRD_SLIP:
+            return AdapterInfo::kTypeSlip;
+        case ARPHRD_IEEE802_TR:
+            return AdapterInfo::kTypeTokenRing;
+        case ARPHRD_TUNNEL:
+        case ARPHRD_TUNNEL6:
+        case ARPHRD_SIT:
+        case ARPHRD_IPGRE:
+        case ARPHRD_NONE:
+            return AdapterInfo::kTypeTunnel;
+        default:
+            return AdapterInfo::kTypeOther;
+    }
+}
+
+template <typename T>
+T* First(nl_cache* cache) {
+    return reinterpret_cast<T*>(nl_cache_get_first(cache));
+}
+template <typename T>
+T* Next(T* object) {
+    return reinterpret_cast<T*>(nl_cache_get_next(reinterpret_cast<nl_object*>(object)));
+}
+
+// Links, their IPv4 addresses and default gateways, loopback left out (the tools
+// never show nor scan it).
+uint32_t ReadLinks(std::vector<AdapterInfo>& adapters) {
+    Socket socket(nl_socket_alloc());
+    if (!socket) {
+        return ENOMEM;
+    }
+    if (int e = nl_connect(socket.get(), NETLINK_ROUTE); e < 0) {
+        return ErrnoOfNl(e);
+    }
+    nl_cache* raw = nullptr;
+    if (int e = rtnl_link_alloc_cache(socket.get(), AF_UNSPEC, &raw); e < 0) {
+        return ErrnoOfNl(e);
+    }
+    Cache links(raw);
+    if (int e = rtnl_addr_alloc_cache(socket.get(), &raw); e < 0) {
+        return ErrnoOfNl(e);
+    }
+    Cache addresses(raw);
+    if (int e = rtnl_route_alloc_cache(socket.get(), AF_INET, 0, &raw); e < 0) {
+        return ErrnoOfNl(e);
+    }
+    Cache routes(raw);
+
+    for (auto* link = First<rtnl_link>(links.get()); link != nullptr; link = Next(link)) {
+        if ((rtnl_link_get_flags(link) & IFF_LOOPBACK) != 0 || rtnl_link_get_arptype(link) == ARPHRD_LOOPBACK) {
+            continue;
+        }
+        AdapterInfo a;
+        a.name = rtnl_link_get_name(link);
+        a.index = uint32_t(rtnl_link_get_ifindex(link));
+        if (const char* alias = rtnl_link_get_ifalias(link)) {
+            a.description = alias;
+        }
+        if (nl_addr* mac = rtnl_link_get_addr(link); mac != nullptr) {
+            const auto* bytes = static_cast<const uint8_t*>(nl_addr_get_binary_addr(mac));
+            a.mac.assign(bytes, bytes + std::min<unsigned>(nl_addr_get_len(mac), 8));
+        }
+        a.type = TypeOf(link);
+        adapters.push_back(std::move(a));
+    }
+
+    // The kernel lists a link's primary addresses before its secondaries; the first
+    // primary is the one the link's traffic comes from.
+    for (auto* addr = First<rtnl_addr>(addresses.get()); addr != nullptr; addr = Next(addr)) {
+        if (rtnl_addr_get_family(addr) != AF_INET) {
+            continue;
+        }
+        const auto index = uint32_t(rtnl_addr_get_ifindex(addr));
+        auto it =
+            std::find_if(adapters.begin(), adapters.end(), [&](const AdapterInfo& a) { return a.index == index; });
+        const std::string local = Ipv4Of(rtnl_addr_get_local(addr));
+        if (it == adapters.end() || local.empty()) {
+            continue;
+        }
+        AdapterInfo::AddressEntry entry{local, MaskOfPrefix(rtnl_addr_get_prefixlen(addr))};
+        if (it->currentAddress.address.empty() && (rtnl_addr_get_flags(addr) & IFA_F_SECONDARY) == 0) {
+            it->currentAddress = entry;
+        }
+        it->addressList.push_back(std::move(entry));
+    }
+
+    for (auto* route = First<rtnl_route>(routes.get()); route != nullptr; route = Next(route)) {
+        nl_addr* dst = rtnl_route_get_dst(route);
+        if (rtnl_route_get_table(route) != RT_TABLE_MAIN || rtnl_route_get_type(route) != RTN_UNICAST ||
+            (dst != nullptr && nl_addr_get_prefixlen(dst) != 0)) {
+            continue;
+        }
+        const int hops = rtnl_route_get_nnexthops(route);
+        for (int n = 0; n < hops; ++n) {
+            rtnl_nexthop* hop = rtnl_route_nexthop_n(route, n);
+            const std::string gateway = Ipv4Of(rtnl_route_nh_get_gateway(hop));
+            const auto index = uint32_t(rtnl_route_nh_get_ifindex(hop));
+            for (AdapterInfo& a : adapters) {
+                if (a.index == index && !gateway.empty()) {
+                    a.gatewayList.push_back({gateway, "255.255.255.255"});
+                }
+            }
+        }
+    }
+    return 0;
+}
+
+std::optional<std::string> ReadFile(const std::string& path, time_t* modified = nullptr) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        return std::nullopt;
+    }
+    // State files are small; a huge one is not what we think it is.
+    constexpr std::streamsize kLimit = 4 * 1024 * 1024;
+    std::string buffer(kLimit, '\0');
+    in.read(buffer.data(), kLimit);
+    buffer.resize(size_t(in.gcount()));
+    if (modified != nullptr) {
+        struct stat st {};
+        *modified = stat(path.c_str(), &st) == 0 ? st.st_mtime : 0;
+    }
+    return buffer;
+}
+
+bool HasAddress(const AdapterInfo& a, const std::string& address) {
+    return std::any_of(a.addressList.begin(), a.addressList.end(),
+                       [&](const AdapterInfo::AddressEntry& e) { return e.address == address; });
+}
+
+bool IniFlag(const std::string& text, const std::string& line) {
+    return ("\n" + text).find("\n" + line + "\n") != std::string::npos ||
+           ("\n" + text).find("\n" + line + "\r\n") != std::string::npos;
+}
+
+}  // namespace
+
+bool LinuxIpHelper::IsSafeInterfaceName(const std::string& name) {
+    if (name.empty() || name.size() >= IFNAMSIZ || name[0] == '-') {
+        return false;
+    }
+    return std::none_of(name.begin(), name.end(), [](char c) {
+        return c == '/' || c == ':' || c == '\0' || static_cast<unsigned char>(c) <= ' ' ||
+               static_cast<unsigned char>(c) >= 0x7F;
+    });
+}
+
+std::string LinuxIpHelper::ForInterface(const std::string& text, const std::string& name) const {
+    std::string out = text;
+    for (size_t at = out.find("{if}"); at != std::string::npos; at = out.find("{if}", at + name.size())) {
+        out.replace(at, 4, name);
+    }
+    return out;
+}
+
+std::optional<DhcpLease> LinuxIpHelper::CurrentLease(const AdapterInfo& adapter) const {
+    const std::string index = std::to_string(adapter.index);
+    if (auto text = ReadFile(config_.networkManagerDevices + "/" + index)) {
+        if (auto lease = ParseNetworkManagerLease(*text); lease && HasAddress(adapter, lease->address)) {
+            return lease;
+        }
+    }
+    time_t written = 0;
+    if (auto text = ReadFile(config_.networkdState + "/leases/" + index, &written)) {
+        if (auto lease = ParseNetworkdLease(*text, written); lease && HasAddress(adapter, lease->address)) {
+            return lease;
+        }
+    }
+    if (!IsSafeInterfaceName(adapter.name)) {
+        return std::nullopt;
+    }
+    const time_t now = time(nullptr);
+    for (const std::string& pattern : config_.leaseFiles) {
+        auto text = ReadFile(ForInterface(pattern, adapter.name));
+        if (!text) {
+            continue;
+        }
+        std::vector<DhcpLease> leases = ParseDhclientLeases(*text);
+        for (auto it = leases.rbegin(); it != leases.rend(); ++it) {
+            if ((it->interface.empty() || it->interface == adapter.name) && HasAddress(adapter, it->address) &&
+                (it->expires == 0 || it->expires > now)) {
+                return *it;
+            }
+        }
+    }
+    return std::nullopt;
+}
+
+LinuxIpHelper::Manager LinuxIpHelper::ManagerOf(uint32_t index) const {
+    const std::string id = std::to_string(index);
+    if (auto text = ReadFile(config_.networkManagerDevices + "/" + id); text && IniFlag(*text, "managed=true")) {
+        return Manager::NetworkManager;
+    }
+    if (auto text = ReadFile(config_.networkdState + "/links/" + id)) {
+        if (StateFileValue(*text, "ADMIN_STATE") == "configured" && !StateFileValue(*text, "NETWORK_FILE").empty()) {
+            return Manager::Networkd;
+        }
+    }
+    return Manager::DhcpClient;
+}
+
+uint32_t LinuxIpHelper::GetAdapters(std::vector<AdapterInfo>& adapters) {
+    adapters.clear();
+    if (uint32_t e = ReadLinks(adapters); e != 0) {
+        adapters.clear();
+        return e;
+    }
+    for (AdapterInfo& a : adapters) {
+        if (auto lease = CurrentLease(a)) {
+            a.dhcpEnabled = true;
+            a.dhcpServer = {lease->server, "255.255.255.255"};
+            a.leaseObtained = lease->obtained;
+            a.leaseExpires = lease->expires;
+            if (!lease->winsServers.empty()) {
+                a.haveWins = true;
+                a.primaryWins = {lease->winsServers[0], "255.255.255.255"};
+                if (lease->winsServers.size() > 1) {
+                    a.secondaryWins = {lease->winsServers[1], "255.255.255.255"};
+                }
+            }
+        }
+    }
+    return 0;
+}
+
+uint32_t LinuxIpHelper::GetAdapterIndex(const std::string& name, uint32_t& index) {
+    index = 0;
+    if (!IsSafeInterfaceName(name)) {
+        return kErrorInvalidParameter;
+    }
+    index = if_nametoindex(name.c_str());
+    return index != 0 ? 0 : kErrorInvalidParameter;
+}
+
+uint32_t LinuxIpHelper::GetPerAdapterInfo(uint32_t index, PerAdapterInfo& info) {
+    info = {};
+    std::vector<AdapterInfo> adapters;
+    if (uint32_t e = GetAdapters(adapters); e != 0) {
+        return e;
+    }
+    auto it = std::find_if(adapters.begin(), adapters.end(), [&](const AdapterInfo& a) { return a.index == index; });
+    if (it == adapters.end()) {
+        return kErrorInvalidParameter;
+    }
+    // Link-local autoconfiguration (169.254/16) is in use when it gave the current
+    // address; whether it would be used is not something Linux records per link.
+    info.autoconfigActive = it->currentAddress.address.starts_with("169.254.");
+    info.autoconfigEnabled = info.autoconfigActive;
+
+    const std::string id = std::to_string(index);
+    if (auto text = ReadFile(config_.resolvedLinks + "/" + id)) {
+        info.dnsServers = ParseServerList(StateFileValue(*text, "SERVERS"));
+    }
+    if (info.dnsServers.empty()) {
+        if (auto text = ReadFile(config_.networkdState + "/links/" + id)) {
+            info.dnsServers = ParseServerList(StateFileValue(*text, "DNS"));
+        }
+    }
+    if (info.dnsServers.empty()) {
+        if (auto lease = CurrentLease(*it)) {
+            info.dnsServers = lease->dnsServers;
+        }
+    }
+    if (info.dnsServers.empty()) {
+        if (auto text = ReadFile(config_.resolvConf)) {
+            info.dnsServers = ParseResolvConfServers(*text);
+        }
+    }
+    return 0;
+}
+
+uint32_t LinuxIpHelper::ReleaseAddress(uint32_t index, const std::string& name) {
+    return RunDhcpAction(index, name, false);
+}
+
+uint32_t LinuxIpHelper::RenewAddress(uint32_t index, const std::string& name) {
+    return RunDhcpAction(index, name, true);
+}
+
+uint32_t LinuxIpHelper::RunDhcpAction(uint32_t index, const std::string& name, bool renew) {
+    // The name goes into a command line: it must be one of our adapters, by index too.
+    uint32_t found = 0;
+    if (GetAdapterIndex(name, found) != 0 || found != index) {
+        return kErrorInvalidParameter;
+    }
+    std::vector<AdapterInfo> adapters;
+    if (uint32_t e = GetAdapters(adapters); e != 0) {
+        return e;
+    }
+    if (std::none_of(adapters.begin(), adapters.end(), [&](const AdapterInfo& a) { return a.name == name; })) {
+        return kErrorInvalidParameter;
+    }
+    switch (ManagerOf(index)) {
+        case Manager::NetworkManager:
+            return RunProgram(config_.nmcli, {"device", renew ? "connect" : "disconnect", name}, config_.dhcpLog,
+                              config_.dhcpTimeoutSeconds);
+        case Manager::Networkd:
+            // networkd gives a lease back only by taking the link down, which is more
+            // than a release; renewing it is what it offers.
+            if (!renew) {
+                return kErrorNotSupported;
+            }
+            return RunProgram(config_.networkctl, {"renew", name}, config_.dhcpLog, config_.dhcpTimeoutSeconds);
+        case Manager::DhcpClient:
+            break;
+    }
+    std::vector<std::string> args;
+    for (const std::string& a : renew ? config_.renewArgs : config_.releaseArgs) {
+        args.push_back(ForInterface(a, name));
+    }
+    return RunProgram(config_.dhcpProgram, args, config_.dhcpLog, config_.dhcpTimeoutSeconds);
+}
+
+uint32_t LinuxIpHelper::RunProgram(const std::string& program, const std::vector<std::string>& args,
+                                   const std::string& log, int timeoutSeconds) {
+    if (access(program.c_str(), X_OK) != 0) {
+        return kErrorFileNotFound;
+    }
+    std::vector<char*> argv;
+    argv.push_back(const_cast<char*>(program.c_str()));
+    for (const std::string& a : args) {
+        argv.push_back(const_cast<char*>(a.c_str()));
+    }
+    argv.push_back(nullptr);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    const char* out = log.empty() ? "/dev/null" : log.c_str();
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, out, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+    posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
+    pid_t pid = 0;
+    const int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0) {
+        return spawned == ENOENT ? kErrorFileNotFound : uint32_t(spawned);
+    }
+
+    using Clock = std::chrono::steady_clock;
+    const auto deadline = Clock::now() + std::chrono::seconds(timeoutSeconds);
+    int status = 0;
+    for (;;) {
+        const pid_t done = waitpid(pid, &status, WNOHANG);
+        if (done == pid) {
+            break;
+        }
+        if (done < 0 && errno != EINTR) {
+            return uint32_t(errno);
+        }
+        if (Clock::now() >= deadline) {
+            kill(pid, SIGTERM);
+            for (int i = 0; i < 20 && waitpid(pid, &status, WNOHANG) == 0; ++i) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            }
+            if (waitpid(pid, &status, WNOHANG) == 0) {
+                kill(pid, SIGKILL);
+                waitpid(pid, &status, 0);
+            }
+            return kErrorSemTimeout;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? 0 : kErrorGenFailure;
+}

@@ -1,0 +1,67 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "DhcpLease.h"
+#include "IpHelper.h"
+
+// The IP helper on Linux: links, addresses and routes through libnl-route; DHCP state
+// from the DHCP client's lease file or, read-only, from NetworkManager and
+// systemd-networkd; DNS servers from systemd-resolved or networkd per link, the DHCP
+// lease, else resolv.conf. Release and renew run the system's DHCP client (or nmcli,
+// networkctl for the links those manage) without a shell.
+class LinuxIpHelper : public IpHelper {
+  public:
+    // Where the system keeps its state and how its DHCP client is run. "{if}" in a
+    // path or argument stands for the (checked) interface name. The defaults are those
+    // of a Debian system; the network lab points every path at its own folder.
+    struct Config {
+        std::string dhcpProgram = "/sbin/dhclient";
+        std::vector<std::string> releaseArgs = {
+            "-4", "-r", "-pf", "/run/dhclient.{if}.pid", "-lf", "/var/lib/dhcp/dhclient.{if}.leases", "{if}"};
+        std::vector<std::string> renewArgs = {
+            "-4", "-1", "-pf", "/run/dhclient.{if}.pid", "-lf", "/var/lib/dhcp/dhclient.{if}.leases", "{if}"};
+        // Read newest first; the first lease that matches an address of the link counts.
+        std::vector<std::string> leaseFiles = {"/var/lib/dhcp/dhclient.{if}.leases", "/var/lib/dhcp/dhclient.leases"};
+        std::string dhcpLog;  // where the client's output goes; /dev/null when empty
+        int dhcpTimeoutSeconds = 75;
+        std::string resolvConf = "/etc/resolv.conf";
+        std::string networkManagerDevices = "/run/NetworkManager/devices";
+        std::string networkdState = "/run/systemd/netif";
+        std::string resolvedLinks = "/run/systemd/resolve/netif";
+        std::string nmcli = "/usr/bin/nmcli";
+        std::string networkctl = "/usr/bin/networkctl";
+    };
+
+    LinuxIpHelper() = default;
+    explicit LinuxIpHelper(Config config) : config_(std::move(config)) {}
+
+    uint32_t GetAdapters(std::vector<AdapterInfo>& adapters) override;
+    uint32_t GetAdapterIndex(const std::string& name, uint32_t& index) override;
+    uint32_t GetPerAdapterInfo(uint32_t index, PerAdapterInfo& info) override;
+    uint32_t ReleaseAddress(uint32_t index, const std::string& name) override;
+    uint32_t RenewAddress(uint32_t index, const std::string& name) override;
+
+    // True for a name the kernel could have given a link and that no program can take
+    // for an option: 1 to 15 characters, no '/', ':' or blank, not starting with '-'.
+    static bool IsSafeInterfaceName(const std::string& name);
+
+    // Runs `program` with `args` (no shell), output to `log` (or nowhere), and waits at
+    // most `timeoutSeconds`, ending the program by its id after that. 0 when it exited
+    // with status 0; else kErrorFileNotFound, kErrorGenFailure, kErrorSemTimeout.
+    static uint32_t RunProgram(const std::string& program, const std::vector<std::string>& args, const std::string& log,
+                               int timeoutSeconds);
+
+  private:
+    enum class Manager { DhcpClient, NetworkManager, Networkd };
+
+    // The lease that configured one of the adapter's addresses, from whichever source
+    // manages the adapter.
+    std::optional<DhcpLease> CurrentLease(const AdapterInfo& adapter) const;
+    Manager ManagerOf(uint32_t index) const;
+    uint32_t RunDhcpAction(uint32_t index, const std::string& name, bool renew);
+    std::string ForInterface(const std::string& text, const std::string& name) const;
+
+    Config config_;
+};
