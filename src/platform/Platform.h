@@ -3,6 +3,7 @@
 class IcmpEcho;
 class IpHelper;
 class Registry;
+class Shell;
 class UiServices;
 
 // The process-wide set of operating-system services. The program installs the Linux
@@ -11,6 +12,7 @@ class UiServices;
 struct Platform {
     Registry* registry = nullptr;
     UiServices* ui = nullptr;
+    Shell* shell = nullptr;
     IpHelper* ipHelper = nullptr;
     IcmpEcho* icmp = nullptr;
 

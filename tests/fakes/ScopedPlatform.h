@@ -1,6 +1,7 @@
 #pragma once
 
 #include "FakeRegistry.h"
+#include "FakeShell.h"
 #include "FakeUiServices.h"
 #include "Platform.h"
 
@@ -11,6 +12,7 @@ class ScopedPlatform {
     ScopedPlatform() : saved_(Platform::Current()) {
         Platform::Current().registry = &registry;
         Platform::Current().ui = &ui;
+        Platform::Current().shell = &shell;
     }
     ~ScopedPlatform() { Platform::Current() = saved_; }
     ScopedPlatform(const ScopedPlatform&) = delete;
@@ -18,6 +20,7 @@ class ScopedPlatform {
 
     FakeRegistry registry;
     FakeUiServices ui;
+    FakeShell shell;
 
   private:
     Platform saved_;

@@ -1,0 +1,24 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+// What the desktop does for the program: open documents and folders in the application
+// the user chose for them, start programs, play sounds, keep the machine awake, restart
+// it. Each call returns at once; false when the request could not be handed over (what
+// the started application does afterwards is not seen).
+class Shell {
+  public:
+    virtual ~Shell() = default;
+
+    // Opens a document or folder as a double click would: an HTML page in the browser.
+    virtual bool OpenDocument(const QString& path) = 0;
+    // Starts `program` with `arguments`, each passed as it is (no shell in between).
+    virtual bool StartProgram(const QString& program, const QStringList& arguments) = 0;
+    // Plays a sound file without waiting for its end.
+    virtual bool PlaySound(const QString& file) = 0;
+    // Tells the system that the user is busy, so it does not suspend for a while.
+    virtual bool KeepAwake() = 0;
+    // Asks the system to restart the machine.
+    virtual bool RequestReboot() = 0;
+};
