@@ -1,0 +1,70 @@
+#include "WriteAndOpenReport.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <QFile>
+#include <cerrno>
+#include <chrono>
+#include <thread>
+
+#include "Platform.h"
+#include "ProgramFolder.h"
+#include "RegistryValues.h"
+#include "Shell.h"
+#include "SystemError.h"
+#include "UiServices.h"
+
+namespace {
+
+// Writes all of `bytes` to `fd` and closes it: the errno of the first failing call, or 0.
+int WriteAndClose(int fd, const QByteArray& bytes) {
+    int error = 0;
+    const char* next = bytes.constData();
+    qsizetype left = bytes.size();
+    while (left > 0 && error == 0) {
+        const ssize_t n = write(fd, next, size_t(left));
+        if (n >= 0) {
+            next += n;
+            left -= n;
+        } else if (errno != EINTR) {
+            error = errno;
+        }
+    }
+    if (close(fd) != 0 && error == 0) {
+        error = errno;
+    }
+    return error;
+}
+
+}  // namespace
+
+bool WriteAndOpenReport(const QString& fileName, const ReportBuilder& builder) {
+    Platform& platform = Platform::Current();
+    WaitCursor busy(*platform.ui);
+
+    const QString blank = ProgramFile("empty.html");
+    // Opened even when it could not be made: the browser then says so instead of staying blank.
+    QFile(blank).open(QIODevice::WriteOnly | QIODevice::Truncate);
+    platform.shell->OpenDocument(blank);  // failures of the shell are ignored
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+
+    MaxIpReportSize();  // raises a stored value below 50 to 50 and writes it back
+
+    const QString path = ProgramFile(fileName);
+    const QByteArray name = QFile::encodeName(path);
+    unlink(name.constData());  // a missing file is fine; anything else shows in open()
+    const int fd = open(name.constData(), O_CREAT | O_RDWR | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0) {
+        ShowSystemError(uint32_t(errno));
+        return false;
+    }
+    QString text;
+    builder(text);
+    if (const int error = WriteAndClose(fd, text.toUtf8())) {
+        ShowSystemError(uint32_t(error));
+        return false;
+    }
+    platform.shell->OpenDocument(path);
+    return true;
+}
