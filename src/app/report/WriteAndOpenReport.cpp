@@ -37,16 +37,22 @@ int WriteAndClose(int fd, const QByteArray& bytes) {
     return error;
 }
 
+// Failures of the shell are ignored: the report is written all the same.
+void OpenDocument(const QString& path) {
+    if (Shell* shell = Platform::Current().shell) {
+        shell->OpenDocument(path);
+    }
+}
+
 }  // namespace
 
 bool WriteAndOpenReport(const QString& fileName, const ReportBuilder& builder) {
-    Platform& platform = Platform::Current();
-    WaitCursor busy(*platform.ui);
+    WaitCursor busy(*Platform::Current().ui);
 
     const QString blank = ProgramFile("empty.html");
     // Opened even when it could not be made: the browser then says so instead of staying blank.
     QFile(blank).open(QIODevice::WriteOnly | QIODevice::Truncate);
-    platform.shell->OpenDocument(blank);  // failures of the shell are ignored
+    OpenDocument(blank);
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
 
     MaxIpReportSize();  // raises a stored value below 50 to 50 and writes it back
@@ -65,6 +71,6 @@ bool WriteAndOpenReport(const QString& fileName, const ReportBuilder& builder) {
         ShowSystemError(uint32_t(error));
         return false;
     }
-    platform.shell->OpenDocument(path);
+    OpenDocument(path);
     return true;
 }
