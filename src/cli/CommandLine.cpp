@@ -1,5 +1,6 @@
 #include "CommandLine.h"
 
+#include "IpConfigCommand.h"
 #include "SettingsCommand.h"
 
 namespace {
@@ -13,6 +14,7 @@ struct Command {
 // One row per command; each command's own --help tells its arguments.
 constexpr Command kCommands[] = {
     {"settings", "look inside or change a settings file", RunSettingsCommand},
+    {"ipconfig", "show the network adapters; release or renew a DHCP lease", RunIpConfigCommand},
 };
 
 void PrintUsage(QTextStream& to) {
