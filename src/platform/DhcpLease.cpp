@@ -122,6 +122,11 @@ void ApplyStatement(const std::vector<std::string>& w, DhcpLease& lease, int64_t
     }
 }
 
+// The text when it is a dotted IPv4 address, else empty.
+std::string Ipv4OrEmpty(std::string text) {
+    return IsIpv4Text(text) ? text : std::string();
+}
+
 std::optional<std::string> IniValue(std::string_view text, std::string_view section, std::string_view key) {
     bool inSection = false;
     while (!text.empty()) {
@@ -198,8 +203,8 @@ std::optional<DhcpLease> ParseNetworkdLease(std::string_view text, time_t writte
     if (!IsIpv4Text(lease.address)) {
         return std::nullopt;
     }
-    lease.mask = StateFileValue(text, "NETMASK");
-    lease.server = StateFileValue(text, "SERVER_ADDRESS");
+    lease.mask = Ipv4OrEmpty(StateFileValue(text, "NETMASK"));
+    lease.server = Ipv4OrEmpty(StateFileValue(text, "SERVER_ADDRESS"));
     lease.routers = ParseServerList(StateFileValue(text, "ROUTER"));
     lease.dnsServers = ParseServerList(StateFileValue(text, "DNS"));
     int64_t lifetime = 0;
@@ -218,8 +223,8 @@ std::optional<DhcpLease> ParseNetworkManagerLease(std::string_view text) {
     if (!IsIpv4Text(lease.address)) {
         return std::nullopt;
     }
-    lease.mask = IniValue(text, "dhcp4", "subnet_mask").value_or("");
-    lease.server = IniValue(text, "dhcp4", "dhcp_server_identifier").value_or("");
+    lease.mask = Ipv4OrEmpty(IniValue(text, "dhcp4", "subnet_mask").value_or(""));
+    lease.server = Ipv4OrEmpty(IniValue(text, "dhcp4", "dhcp_server_identifier").value_or(""));
     lease.routers = ParseServerList(IniValue(text, "dhcp4", "routers").value_or(""));
     lease.dnsServers = ParseServerList(IniValue(text, "dhcp4", "domain_name_servers").value_or(""));
     lease.winsServers = ParseServerList(IniValue(text, "dhcp4", "netbios_name_servers").value_or(""));

@@ -103,7 +103,8 @@ add_namespace() {
     LAB_NAMESPACES="$LAB_NAMESPACES $ns"
     ip -n "$ns" link set lo up
     # The lab speaks IPv4 only; no router solicitations or MLD reports.
-    ip netns exec "$ns" sysctl -q -w net.ipv6.conf.all.disable_ipv6=1 net.ipv6.conf.default.disable_ipv6=1
+    ip netns exec "$ns" sh -c 'for f in /proc/sys/net/ipv6/conf/all/disable_ipv6 /proc/sys/net/ipv6/conf/default/disable_ipv6; do
+        [ ! -w "$f" ] || echo 1 >"$f"; done'
 }
 
 # connect NODE IFNAME MAC [ALIAS]: a veth from NODE's IFNAME to a port of the switch.
@@ -170,7 +171,7 @@ build_lab() {
     # What `ip netns exec` mounts over /etc in the device namespace.
     mkdir -p "/etc/netns/$(ns_of dut)"
     printf 'nameserver 203.0.113.53\noptions timeout:1 attempts:1\n' >"/etc/netns/$(ns_of dut)/resolv.conf"
-    printf '127.0.0.1 localhost\n203.0.113.10 %s\n198.51.100.20 host1.lab host1\n' "$(hostname)" \
+    printf '127.0.0.1 localhost\n203.0.113.10 %s\n198.51.100.20 host1.lab host1\n' "$(cat /proc/sys/kernel/hostname)" \
         >"/etc/netns/$(ns_of dut)/hosts"
 
     prove_isolation || return 1

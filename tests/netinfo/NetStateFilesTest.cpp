@@ -117,6 +117,11 @@ TEST(NetworkManagerAndNetworkdLeases, FieldsAndMissingParts) {
     ASSERT_TRUE(lease);
     EXPECT_EQ(lease->expires, 0);
     EXPECT_FALSE(ParseNetworkdLease("ADDRESS=\n", 1));
+    // Fields that are no address are dropped, not passed on as text.
+    lease = ParseNetworkdLease("ADDRESS=203.0.113.77\nNETMASK=255.255.255.jjj\nSERVER_ADDRESS=x; rm\n", 1);
+    ASSERT_TRUE(lease);
+    EXPECT_EQ(lease->mask, "");
+    EXPECT_EQ(lease->server, "");
 }
 
 TEST(NameServerFiles, ResolvConfAndServerLists) {
