@@ -212,7 +212,11 @@ int RunIpConfigCommand(const QStringList& args, QTextStream& out, QTextStream& e
         }
         if (a == "--json") {
             json = true;
-        } else if ((a == "--release" || a == "--renew") && i + 1 < args.size()) {
+        } else if (a == "--release" || a == "--renew") {
+            if (i + 1 >= args.size() || args[i + 1].isEmpty()) {
+                err << "corvinet ipconfig: " << a << " needs an adapter name\n" << kUsage;
+                return kExitUsage;
+            }
             (a == "--release" ? release : renew) = args[++i];
         } else {
             err << "corvinet ipconfig: unexpected argument '" << a << "'\n" << kUsage;
