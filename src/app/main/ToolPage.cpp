@@ -1,0 +1,60 @@
+#include "ToolPage.h"
+
+#include <QKeyEvent>
+#include <QVBoxLayout>
+
+#include "CommandEvent.h"
+#include "DialogScroller.h"
+#include "PageButtonBar.h"
+#include "PageShowEvent.h"
+#include "ToolPageTable.h"
+
+ToolPage::ToolPage(ToolPageTable& table, EventHub& hub, uint32_t command, const QString& title, QWidget* parent)
+    : QWidget(parent),
+      table_(table),
+      hub_(hub),
+      command_(command),
+      viewport_(new QWidget(this)),
+      client_(new QWidget(viewport_)),
+      scroller_(new DialogScroller(viewport_, client_)) {
+    setWindowTitle(title);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(viewport_, 1);
+    grabGesture(Qt::TapAndHoldGesture);
+    table_.AttachPage(this, command_, true);
+}
+
+ToolPage::~ToolPage() = default;
+
+void ToolPage::SetBar(PageButtonBar* bar) {
+    delete bar_;
+    bar_ = bar;
+    layout()->addWidget(bar_);
+}
+
+bool ToolPage::event(QEvent* event) {
+    QEvent::Type type = event->type();
+    if ((type == CommandEvent::Type() || type == QEvent::ContextMenu || type == QEvent::Gesture) &&
+        table_.PageMessageFilter(this, event)) {
+        return true;
+    }
+    if (type == CommandEvent::Type()) {
+        OnCommand(static_cast<CommandEvent*>(event)->Command());
+        return true;
+    }
+    if (type == PageShowEvent::Type()) {
+        OnPageShown(static_cast<PageShowEvent*>(event)->Shown());
+        return true;
+    }
+    return QWidget::event(event);
+}
+
+void ToolPage::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Escape) {
+        table_.HideCurrentPage();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
