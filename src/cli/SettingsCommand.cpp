@@ -113,7 +113,13 @@ int Set(const QStringList& args, QTextStream& out, QTextStream& err) {
     uint8_t type = 0;
     if (kind == "int") {
         bool ok = false;
-        const qulonglong value = text.trimmed().startsWith('-') ? 0 : text.trimmed().toULongLong(&ok, 0);
+        const QString digits = text.trimmed();
+        qulonglong value = 0;
+        if (digits.startsWith("0x", Qt::CaseInsensitive)) {
+            value = digits.mid(2).toULongLong(&ok, 16);
+        } else if (!digits.startsWith('-') && !digits.startsWith('+')) {
+            value = digits.toULongLong(&ok, 10);
+        }
         if (!ok || value > 0xFFFFFFFFull) {
             err << "corvinet settings: not an unsigned 32-bit integer: " << text << "\n";
             return kExitUsage;

@@ -125,10 +125,18 @@ TEST_F(SettingsCommandTest, DumpOfUnreadableFilesFails) {
 TEST_F(SettingsCommandTest, SetChangesOneValueAndSavesWithABackup) {
     MakeFile();
     const QByteArray before = Bytes();
-    Result r = Run({"set", ini_, "Options", "PingCount", "int", "0x10"});
+    Result r = Run({"set", ini_, "Options", "PingCount", "int", "010"});  // decimal, not octal
     EXPECT_EQ(r.code, kExitOk) << r.err.toStdString();
-    EXPECT_EQ(QFile(ini_ + ".bak").size(), before.size());
+    EXPECT_EQ(r.out, "saved\n");
     EXPECT_TRUE(SecureFile::IsEncrypted(Bytes()));
+    QFile backup(ini_ + ".bak");
+    ASSERT_TRUE(backup.open(QIODevice::ReadOnly));
+    EXPECT_EQ(backup.readAll(), before);
+    backup.close();
+    EXPECT_TRUE(Run({"dump", ini_}).out.contains("\"value\": 10\n"));
+
+    r = Run({"set", ini_, "Options", "PingCount", "int", "0x10"});
+    EXPECT_EQ(r.code, kExitOk) << r.err.toStdString();
 
     r = Run({"set", ini_, "HostNameIPList", "PingSel", "string", "203.0.113.9"});
     EXPECT_EQ(r.code, kExitOk) << r.err.toStdString();
@@ -185,6 +193,8 @@ TEST_F(SettingsCommandTest, UsageErrors) {
         {{"set", "f", "S", "K", "int", "-1"}, kExitUsage},
         {{"set", "f", "S", "K", "int", "4294967296"}, kExitUsage},
         {{"set", "f", "S", "K", "int", "12abc"}, kExitUsage},
+        {{"set", "f", "S", "K", "int", "0x"}, kExitUsage},
+        {{"set", "f", "S", "K", "int", "+5"}, kExitUsage},
         {{"set", "f", "", "K", "int", "1"}, kExitUsage},
         {{"set", "f", "S", QString(128, 'k'), "int", "1"}, kExitUsage},
         {{"--help"}, kExitOk},

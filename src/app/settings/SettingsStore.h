@@ -43,7 +43,8 @@ class SettingsStore {
     bool Load(const QString& path, uint32_t flags = kPlain);
     // Writes every section when any is dirty. False when nothing was dirty, when
     // another store holds the file's lock, or when writing failed; the file on disk is
-    // then the previous one. An empty path means the current one.
+    // then the previous one. An empty path means the current one. A section with an
+    // empty name or one over 127 characters cannot be stored and is left out.
     bool Save(const QString& path = QString(), uint32_t flags = kProgramSaveFlags);
     bool IsDirty() const;
 
