@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -9,6 +10,7 @@ class IcmpEcho {
     // Status codes of an answer (the values the tools compare against).
     enum Status : uint32_t {
         kSuccess = 0,
+        kBufferTooSmall = 11001,
         kDestNetUnreachable = 11002,
         kDestHostUnreachable = 11003,
         kDestProtUnreachable = 11004,
@@ -41,11 +43,14 @@ class IcmpEcho {
         uint32_t roundTripMs = 0;
         uint8_t ttl = 0;
         uint16_t dataSize = 0;
+        int systemError = 0;  // with kGeneralFailure: the errno that kept the request from going out
     };
 
     virtual ~IcmpEcho() = default;
 
     // Sends one request and waits at most its time-out. Returns the number of replies
-    // (0 or 1); with 0, `reply.status` tells why.
+    // (0 or 1): 1 for an echo reply (status kSuccess) and for an ICMP error that a router
+    // or the target sent about this very request (its status, source and TTL); 0 when
+    // nothing answered or the request could not be sent, and `reply.status` tells why.
     virtual int Send(const Request& request, Reply& reply) = 0;
 };

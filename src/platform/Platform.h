@@ -1,5 +1,6 @@
 #pragma once
 
+class ArpResolver;
 class IcmpEcho;
 class IpHelper;
 class Registry;
@@ -15,6 +16,7 @@ struct Platform {
     Shell* shell = nullptr;
     IpHelper* ipHelper = nullptr;
     IcmpEcho* icmp = nullptr;
+    ArpResolver* arp = nullptr;
 
     static Platform& Current();
 };

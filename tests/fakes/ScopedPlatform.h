@@ -1,5 +1,7 @@
 #pragma once
 
+#include "FakeArpResolver.h"
+#include "FakeIcmpEcho.h"
 #include "FakeRegistry.h"
 #include "FakeShell.h"
 #include "FakeUiServices.h"
@@ -13,6 +15,8 @@ class ScopedPlatform {
         Platform::Current().registry = &registry;
         Platform::Current().ui = &ui;
         Platform::Current().shell = &shell;
+        Platform::Current().icmp = &icmp;
+        Platform::Current().arp = &arp;
     }
     ~ScopedPlatform() { Platform::Current() = saved_; }
     ScopedPlatform(const ScopedPlatform&) = delete;
@@ -21,6 +25,8 @@ class ScopedPlatform {
     FakeRegistry registry;
     FakeUiServices ui;
     FakeShell shell;
+    FakeIcmpEcho icmp;
+    FakeArpResolver arp;
 
   private:
     Platform saved_;

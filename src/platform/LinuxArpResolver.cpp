@@ -1,0 +1,256 @@
+#include "LinuxArpResolver.h"
+
+// <net/if.h> before any <linux/...> header: the two define the same names otherwise.
+#include <net/if.h>
+//
+#include <arpa/inet.h>
+#include <ifaddrs.h>
+#include <linux/if_ether.h>
+#include <linux/if_packet.h>
+#include <linux/neighbour.h>
+#include <netinet/in.h>
+#include <netlink/netlink.h>
+#include <netlink/route/neighbour.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <thread>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+class Fd {
+  public:
+    explicit Fd(int fd) : fd_(fd) {}
+    ~Fd() {
+        if (fd_ >= 0) {
+            close(fd_);
+        }
+    }
+    Fd(const Fd&) = delete;
+    Fd& operator=(const Fd&) = delete;
+    int get() const { return fd_; }
+
+  private:
+    int fd_;
+};
+
+struct Interface {
+    int index = 0;
+    uint32_t address = 0;
+    uint8_t mac[6] = {};
+};
+
+// The address the route to `destination` would send from; no packet leaves.
+uint32_t SourceFor(uint32_t destination) {
+    Fd fd(socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0));
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(9);
+    to.sin_addr.s_addr = destination;
+    sockaddr_in local{};
+    socklen_t length = sizeof local;
+    if (fd.get() < 0 || connect(fd.get(), reinterpret_cast<sockaddr*>(&to), sizeof to) != 0 ||
+        getsockname(fd.get(), reinterpret_cast<sockaddr*>(&local), &length) != 0) {
+        return 0;
+    }
+    return local.sin_addr.s_addr;
+}
+
+// The Ethernet interface that owns `source`.
+bool FindInterface(uint32_t source, Interface& found) {
+    ifaddrs* list = nullptr;
+    if (getifaddrs(&list) != 0) {
+        return false;
+    }
+    std::string name;
+    for (ifaddrs* i = list; i != nullptr && name.empty(); i = i->ifa_next) {
+        if (i->ifa_addr != nullptr && i->ifa_addr->sa_family == AF_INET &&
+            reinterpret_cast<sockaddr_in*>(i->ifa_addr)->sin_addr.s_addr == source) {
+            name = i->ifa_name;
+        }
+    }
+    bool ok = false;
+    for (ifaddrs* i = list; i != nullptr && !name.empty() && !ok; i = i->ifa_next) {
+        if (i->ifa_addr != nullptr && i->ifa_addr->sa_family == AF_PACKET && name == i->ifa_name) {
+            const auto* link = reinterpret_cast<sockaddr_ll*>(i->ifa_addr);
+            if (link->sll_halen == 6) {
+                found.index = link->sll_ifindex;
+                found.address = source;
+                std::memcpy(found.mac, link->sll_addr, 6);
+                ok = true;
+            }
+        }
+    }
+    freeifaddrs(list);
+    return ok;
+}
+
+struct ArpPacket {
+    uint8_t bytes[28];
+};
+
+ArpPacket Request(const Interface& from, uint32_t destination) {
+    ArpPacket p{};
+    const uint8_t header[8] = {0x00, 0x01, 0x08, 0x00, 6, 4, 0x00, 0x01};  // Ethernet, IPv4, request
+    std::memcpy(p.bytes, header, 8);
+    std::memcpy(p.bytes + 8, from.mac, 6);
+    std::memcpy(p.bytes + 14, &from.address, 4);
+    std::memcpy(p.bytes + 24, &destination, 4);
+    return p;
+}
+
+// True when `packet` is an ARP message from `destination` (a reply, or a request it
+// makes itself: both carry its hardware address).
+bool SenderIs(const uint8_t* packet, size_t size, uint32_t destination, uint8_t mac[6]) {
+    const uint8_t ethernetIpv4[6] = {0x00, 0x01, 0x08, 0x00, 6, 4};
+    if (size < 28 || std::memcmp(packet, ethernetIpv4, 6) != 0 || packet[6] != 0 ||
+        (packet[7] != 1 && packet[7] != 2) || std::memcmp(packet + 14, &destination, 4) != 0) {
+        return false;
+    }
+    std::memcpy(mac, packet + 8, 6);
+    return true;
+}
+
+uint32_t ArpOnTheWire(const Interface& from, uint32_t destination, int waitMs, uint8_t mac[6]) {
+    Fd fd(socket(AF_PACKET, SOCK_DGRAM | SOCK_CLOEXEC, htons(ETH_P_ARP)));
+    if (fd.get() < 0) {
+        return uint32_t(errno);
+    }
+    sockaddr_ll link{};
+    link.sll_family = AF_PACKET;
+    link.sll_protocol = htons(ETH_P_ARP);
+    link.sll_ifindex = from.index;
+    if (bind(fd.get(), reinterpret_cast<sockaddr*>(&link), sizeof link) != 0) {
+        return uint32_t(errno);
+    }
+    link.sll_halen = 6;
+    std::memset(link.sll_addr, 0xFF, 6);
+    const ArpPacket request = Request(from, destination);
+
+    // A second request half-way through covers one lost packet.
+    const auto start = Clock::now();
+    const auto deadline = start + std::chrono::milliseconds(waitMs);
+    const auto resend = start + std::chrono::milliseconds(waitMs / 2);
+    bool resent = false;
+    if (sendto(fd.get(), request.bytes, sizeof request.bytes, 0, reinterpret_cast<sockaddr*>(&link), sizeof link) < 0) {
+        return uint32_t(errno);
+    }
+    uint8_t buffer[256];
+    for (;;) {
+        const auto now = Clock::now();
+        if (now >= deadline) {
+            return ArpResolver::kErrorBadNetName;
+        }
+        if (!resent && now >= resend) {
+            resent = true;
+            sendto(fd.get(), request.bytes, sizeof request.bytes, 0, reinterpret_cast<sockaddr*>(&link), sizeof link);
+        }
+        const auto until = resent ? deadline : resend;
+        pollfd p{fd.get(), POLLIN, 0};
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(until - now).count();
+        if (poll(&p, 1, int(std::max<int64_t>(left, 1))) <= 0) {
+            continue;
+        }
+        const ssize_t n = recv(fd.get(), buffer, sizeof buffer, MSG_DONTWAIT);
+        if (n > 0 && SenderIs(buffer, size_t(n), destination, mac)) {
+            return 0;
+        }
+    }
+}
+
+struct SocketDeleter {
+    void operator()(nl_sock* s) const { nl_socket_free(s); }
+};
+struct CacheDeleter {
+    void operator()(nl_cache* c) const { nl_cache_free(c); }
+};
+
+// The complete entry of the kernel's neighbour table for `destination` on the link.
+bool NeighbourEntry(int ifindex, uint32_t destination, uint8_t mac[6]) {
+    std::unique_ptr<nl_sock, SocketDeleter> socket(nl_socket_alloc());
+    if (!socket || nl_connect(socket.get(), NETLINK_ROUTE) < 0) {
+        return false;
+    }
+    nl_cache* raw = nullptr;
+    if (rtnl_neigh_alloc_cache(socket.get(), &raw) < 0) {
+        return false;
+    }
+    std::unique_ptr<nl_cache, CacheDeleter> cache(raw);
+    std::unique_ptr<nl_addr, decltype(&nl_addr_put)> address(nl_addr_build(AF_INET, &destination, 4), nl_addr_put);
+    if (!address) {
+        return false;
+    }
+    rtnl_neigh* entry = rtnl_neigh_get(cache.get(), ifindex, address.get());
+    if (entry == nullptr) {
+        return false;
+    }
+    constexpr int kComplete = NUD_REACHABLE | NUD_STALE | NUD_DELAY | NUD_PROBE | NUD_PERMANENT;
+    nl_addr* link = rtnl_neigh_get_lladdr(entry);
+    const bool ok = (rtnl_neigh_get_state(entry) & kComplete) != 0 && link != nullptr && nl_addr_get_len(link) == 6;
+    if (ok) {
+        std::memcpy(mac, nl_addr_get_binary_addr(link), 6);
+    }
+    rtnl_neigh_put(entry);
+    return ok;
+}
+
+uint32_t ArpThroughTheKernel(const Interface& from, uint32_t destination, int waitMs, uint8_t mac[6]) {
+    if (NeighbourEntry(from.index, destination, mac)) {
+        return 0;
+    }
+    // An empty datagram to the discard port: to send it the kernel must resolve the
+    // neighbour, which is all we want of it.
+    Fd fd(socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0));
+    sockaddr_in local{};
+    local.sin_family = AF_INET;
+    local.sin_addr.s_addr = from.address;
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(9);
+    to.sin_addr.s_addr = destination;
+    if (fd.get() < 0 || bind(fd.get(), reinterpret_cast<sockaddr*>(&local), sizeof local) != 0 ||
+        sendto(fd.get(), "", 0, 0, reinterpret_cast<sockaddr*>(&to), sizeof to) < 0) {
+        return uint32_t(errno);
+    }
+    const auto deadline = Clock::now() + std::chrono::milliseconds(waitMs);
+    while (Clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        if (NeighbourEntry(from.index, destination, mac)) {
+            return 0;
+        }
+    }
+    return ArpResolver::kErrorBadNetName;
+}
+
+}  // namespace
+
+uint32_t LinuxArpResolver::SendArp(uint32_t destination, uint32_t source, uint8_t mac[6]) {
+    if (destination == 0 || destination == INADDR_NONE) {
+        return kErrorInvalidParameter;
+    }
+    Interface from;
+    if (!FindInterface(source != 0 ? source : SourceFor(destination), from)) {
+        return kErrorInvalidParameter;
+    }
+    if (destination == from.address) {
+        std::memcpy(mac, from.mac, 6);
+        return 0;
+    }
+    if (method_ != Method::Kernel) {
+        const uint32_t result = ArpOnTheWire(from, destination, waitMs_, mac);
+        const bool refused = result == EPERM || result == EACCES;
+        if (!refused || method_ == Method::Packet) {
+            return result;
+        }
+    }
+    return ArpThroughTheKernel(from, destination, waitMs_, mac);
+}
