@@ -24,11 +24,16 @@ class LinuxShellTest : public ::testing::Test {
     void SetUp() override {
         ASSERT_TRUE(dir_.isValid());
         savedPath_ = qgetenv("PATH");
+        savedDir_ = QDir::currentPath();
     }
-    void TearDown() override { qputenv("PATH", savedPath_); }
+    void TearDown() override {
+        qputenv("PATH", savedPath_);
+        QDir::setCurrent(savedDir_);
+    }
 
     QTemporaryDir dir_;
     QByteArray savedPath_;
+    QString savedDir_;
     LinuxShell shell_;
 };
 
@@ -58,6 +63,46 @@ TEST_F(LinuxShellTest, ProgramArgumentsArriveAsTheyAre) {
     ASSERT_TRUE(shell_.StartProgram("touch", {name}));
     EXPECT_TRUE(AppearsSoon(name));
     EXPECT_FALSE(QFile::exists("injected"));
+}
+
+TEST_F(LinuxShellTest, PlaySoundHandsTheFirstPlayerFoundTheAbsolutePath) {
+    // Stand-in players write down what they were given; the PATH holds nothing else.
+    QDir(dir_.path()).mkdir("bin");
+    const QString record = dir_.filePath("played.txt");
+    auto player = [&](const char* name) {
+        QFile script(dir_.filePath(QString("bin/") + name));
+        ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+        script.write(QString("#!/bin/sh\nprintf '%s %s\\n' \"$0\" \"$@\" > '%1.part' && /bin/mv '%1.part' '%1'\n")
+                         .arg(record)
+                         .toUtf8());
+        script.close();
+        script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    };
+    player("paplay");
+    player("aplay");
+    qputenv("PATH", dir_.filePath("bin").toUtf8());
+    QFile sound(dir_.filePath("-bell.wav"));
+    ASSERT_TRUE(sound.open(QIODevice::WriteOnly));
+    sound.close();
+
+    ASSERT_TRUE(QDir::setCurrent(dir_.path()));
+    ASSERT_TRUE(shell_.PlaySound("-bell.wav"));
+    ASSERT_TRUE(AppearsSoon(record));
+    QFile played(record);
+    ASSERT_TRUE(played.open(QIODevice::ReadOnly));
+    EXPECT_EQ(QString::fromUtf8(played.readAll()),
+              dir_.filePath("bin/paplay") + " " + dir_.filePath("-bell.wav") + "\n");
+}
+
+TEST_F(LinuxShellTest, PlaySoundWithoutFileOrPlayerPlaysNothing) {
+    QDir(dir_.path()).mkdir("bin");
+    qputenv("PATH", dir_.filePath("bin").toUtf8());
+    QFile sound(dir_.filePath("bell.wav"));
+    ASSERT_TRUE(sound.open(QIODevice::WriteOnly));
+    sound.close();
+    EXPECT_FALSE(shell_.PlaySound(dir_.filePath("bell.wav")));  // no player on the PATH
+    EXPECT_FALSE(shell_.PlaySound(dir_.filePath("missing.wav")));
+    EXPECT_FALSE(shell_.PlaySound(""));
 }
 
 TEST_F(LinuxShellTest, MissingProgramIsRefused) {
