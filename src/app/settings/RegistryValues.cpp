@@ -7,7 +7,6 @@ namespace {
 
 constexpr auto kRoot = Registry::Root::LocalMachine;
 constexpr uint32_t kMinIpReportSize = 50;
-const char kDefaultWolSoundFile[] = "\\Windows\\Alarm3.wav";
 
 Registry* Store() {
     return Platform::Current().registry;

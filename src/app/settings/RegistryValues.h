@@ -30,6 +30,9 @@ bool FileExplorerPlugIn();
 void SetFileExplorerPlugIn(bool on);
 
 // "WOL Sound File": the sound Wake on LAN plays; the default is written back when missing.
+// The default is the freedesktop sound theme's "complete" sound, which desktops ship
+// (Debian: sound-theme-freedesktop); a missing file plays nothing.
+inline constexpr char kDefaultWolSoundFile[] = "/usr/share/sounds/freedesktop/stereo/complete.oga";
 QString WolSoundFile();
 void SetWolSoundFile(const QString& path);
 

@@ -50,8 +50,8 @@ TEST(RegistryValues, MaxIpReportSizeIsAtLeastFiftyAndRepairsTheValue) {
 
 TEST(RegistryValues, WolSoundFileWritesItsDefaultBack) {
     ScopedPlatform platform;
-    EXPECT_EQ(WolSoundFile(), "\\Windows\\Alarm3.wav");
-    EXPECT_EQ(platform.registry.values.value(Value("WOL Sound File")), QVariant(QString("\\Windows\\Alarm3.wav")));
+    EXPECT_EQ(WolSoundFile(), "/usr/share/sounds/freedesktop/stereo/complete.oga");
+    EXPECT_EQ(platform.registry.values.value(Value("WOL Sound File")), QVariant(QString(kDefaultWolSoundFile)));
     SetWolSoundFile("/usr/share/sounds/alarm.wav");
     EXPECT_EQ(WolSoundFile(), "/usr/share/sounds/alarm.wav");
 }
@@ -67,7 +67,7 @@ TEST(RegistryValues, OtherValuesAndFailures) {
 
     platform.registry.values.clear();
     platform.registry.failWrites = true;
-    EXPECT_EQ(WolSoundFile(), "\\Windows\\Alarm3.wav");
+    EXPECT_EQ(WolSoundFile(), kDefaultWolSoundFile);
     EXPECT_EQ(MaxIpReportSize(), 50u);
     EXPECT_FALSE(WriteSettingDword("Check Network Folder", 0));
     EXPECT_TRUE(CheckNetworkFolder());
@@ -77,7 +77,7 @@ TEST(RegistryValues, NoRegistryGivesDefaults) {
     ScopedPlatform platform;
     Platform::Current().registry = nullptr;
     EXPECT_TRUE(CheckNetworkFolder());
-    EXPECT_EQ(WolSoundFile(), "\\Windows\\Alarm3.wav");
+    EXPECT_EQ(WolSoundFile(), kDefaultWolSoundFile);
     EXPECT_EQ(ReadSettingsKeys().keyName, "Vq Basalt in Um");
 }
 
