@@ -1,0 +1,133 @@
+#include "WolList.h"
+
+#include <unistd.h>
+
+#include <QFile>
+#include <QStringList>
+#include <algorithm>
+#include <cstdio>
+
+#include "ProgramFolder.h"
+
+WolList::WolList(QString path) : path_(std::move(path)) {}
+
+WolList& WolList::Instance() {
+    static WolList list = [] {
+        WolList loaded;
+        loaded.Load();
+        return loaded;
+    }();
+    return list;
+}
+
+QString WolList::Path() const {
+    return path_.isEmpty() ? ProgramFile(kFileName) : path_;
+}
+
+bool WolList::Load() {
+    entries_.clear();
+    QFile file(Path());
+    if (!file.open(QIODevice::ReadOnly)) {
+        return false;
+    }
+    const QString text = QString::fromUtf8(file.readAll());
+    QStringList lines = text.split(u'\n');
+    // The piece after the last line feed is a line only when it holds something.
+    if (lines.last().isEmpty()) {
+        lines.removeLast();
+    }
+    for (const QString& line : lines) {
+        std::optional<WolEntry> entry = WolEntry::FromLine(line);
+        if (!entry) {
+            break;
+        }
+        if (!Find(entry->mac, entry->host)) {
+            entries_.push_back(std::move(*entry));
+        }
+    }
+    return true;
+}
+
+bool WolList::Save() const {
+    const QString path = Path();
+    const QString temp = path + "temp";
+    QFile::remove(temp);
+    QFile file(temp);
+    if (!file.open(QIODevice::WriteOnly)) {
+        return false;
+    }
+    QByteArray bytes;
+    for (const WolEntry& e : entries_) {
+        bytes += e.ToLine().toUtf8();
+    }
+    // On disk before the rename, so a crash leaves the old list or the new one whole.
+    const bool written = file.write(bytes) == bytes.size() && file.flush() && ::fsync(file.handle()) == 0;
+    file.close();
+    // rename() replaces the old file in one step: there is never a moment without one.
+    if (!written || file.error() != QFile::NoError ||
+        std::rename(QFile::encodeName(temp).constData(), QFile::encodeName(path).constData()) != 0) {
+        QFile::remove(temp);
+        return false;
+    }
+    return true;
+}
+
+std::optional<WolEntry> WolList::Find(const QString& mac, const QString& host) const {
+    for (const WolEntry& e : entries_) {
+        if (e.Is(mac, host)) {
+            return e;
+        }
+    }
+    return std::nullopt;
+}
+
+bool WolList::AddOrUpdate(const QString& name, const QString& mac, const QString& host, const QString& mask, int port,
+                          int option, bool save) {
+    const QString macText = WolEntry::FieldText(mac, WolEntry::kFieldWidth);
+    if (macText.isEmpty()) {
+        return false;
+    }
+    const QString hostText = WolEntry::FieldText(host, WolEntry::kFieldWidth);
+    const QString maskText = WolEntry::FieldText(mask, WolEntry::kFieldWidth);
+    const QString nameText = WolEntry::FieldText(name, WolEntry::kNameWidth);
+    auto it =
+        std::find_if(entries_.begin(), entries_.end(), [&](const WolEntry& e) { return e.Is(macText, hostText); });
+    if (it != entries_.end()) {
+        if (port > 0) {
+            it->port = uint16_t(port);
+        }
+        if (option >= 0) {
+            it->option = uint16_t(option);
+        }
+        if (!macText.isEmpty()) {
+            it->mac = macText;
+        }
+        if (!hostText.isEmpty()) {
+            it->host = hostText;
+        }
+        if (!maskText.isEmpty()) {
+            it->mask = maskText;
+        }
+        if (!nameText.isEmpty()) {
+            it->name = nameText;
+        }
+    } else {
+        WolEntry e;
+        e.name = nameText.isEmpty() ? macText : nameText;
+        e.mac = macText;
+        e.host = hostText;
+        e.mask = maskText;
+        e.port = uint16_t(std::max(port, 0));
+        e.option = uint16_t(std::max(option, 0));
+        entries_.push_back(std::move(e));
+    }
+    if (save) {
+        Save();
+    }
+    return true;
+}
+
+void WolList::Remove(const QString& mac, const QString& host) {
+    std::erase_if(entries_, [&](const WolEntry& e) { return e.Is(mac, host); });
+    Save();
+}

@@ -1,0 +1,64 @@
+#include "WolSender.h"
+
+#include <netdb.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstring>
+#include <thread>
+
+namespace {
+
+bool Resolve(const QString& destination, bool allowNames, sockaddr_in& address) {
+    addrinfo hints{};
+    hints.ai_family = AF_INET;
+    hints.ai_socktype = SOCK_DGRAM;
+    // A broadcast text that is no address must never turn into a name look-up.
+    hints.ai_flags = allowNames ? 0 : AI_NUMERICHOST;
+    addrinfo* found = nullptr;
+    const QByteArray text = destination.toUtf8();
+    if (text.isEmpty() || text.contains('\0') || getaddrinfo(text.constData(), nullptr, &hints, &found) != 0) {
+        return false;
+    }
+    std::memcpy(&address, found->ai_addr, sizeof(address));
+    freeaddrinfo(found);
+    return true;
+}
+
+}  // namespace
+
+WolSender::WolSender() {
+    fd_ = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    const int on = 1;
+    if (fd_ >= 0 && ::setsockopt(fd_, SOL_SOCKET, SO_BROADCAST, &on, sizeof(on)) != 0) {
+        ::close(fd_);
+        fd_ = -1;
+    }
+}
+
+WolSender::~WolSender() {
+    if (fd_ >= 0) {
+        ::close(fd_);
+    }
+}
+
+int WolSender::Send(const QString& destination, bool allowNames, uint16_t port, const QByteArray& packet, int times,
+                    int delayMs) {
+    sockaddr_in address{};
+    if (fd_ < 0 || times <= 0 || !Resolve(destination, allowNames, address)) {
+        return 0;
+    }
+    address.sin_port = htons(port);
+    int sent = 0;
+    for (int i = 0; i < times; ++i) {
+        const ssize_t n = ::sendto(fd_, packet.constData(), size_t(packet.size()), 0,
+                                   reinterpret_cast<const sockaddr*>(&address), sizeof(address));
+        if (n == packet.size()) {
+            ++sent;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
+    }
+    return sent;
+}
