@@ -2,6 +2,7 @@
 
 #include "IpConfigCommand.h"
 #include "SettingsCommand.h"
+#include "WolCommand.h"
 
 namespace {
 
@@ -15,6 +16,7 @@ struct Command {
 constexpr Command kCommands[] = {
     {"settings", "look inside or change a settings file", RunSettingsCommand},
     {"ipconfig", "show the network adapters; release or renew a DHCP lease", RunIpConfigCommand},
+    {"wol", "list the Wake on LAN computers; wake them with magic packets", RunWolCommand},
 };
 
 void PrintUsage(QTextStream& to) {
