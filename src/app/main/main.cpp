@@ -1,16 +1,56 @@
-#include <QCoreApplication>
+#include <QApplication>
 #include <QTextStream>
 
+#include "AppShell.h"
 #include "CommandLine.h"
+#include "EventHub.h"
+#include "FileRegistry.h"
+#include "MainWindow.h"
+#include "Platform.h"
+#include "PlatformInfo.h"
+#include "ProgramFolder.h"
+#include "QtUiServices.h"
+#include "SettingsStore.h"
+#include "TerminationSignals.h"
+
+namespace {
+
+int RunWindow(int argc, char* argv[]) {
+    QApplication app(argc, argv);
+    // Hiding the window (Escape, the close button) must not end the program.
+    app.setQuitOnLastWindowClosed(false);
+    QtUiServices ui;
+    Platform::Current().ui = &ui;
+    InitPlatformInfo();
+
+    AppShell shell(SettingsStore::Instance(), EventHub::Instance());
+    switch (shell.StartUp()) {
+        case AppShell::Start::AlreadyRunning:
+            return 0;
+        case AppShell::Start::Unreachable:
+            QTextStream(stderr) << "corvinet: another instance holds " << ProgramFile("Corvinet.lock")
+                                << " but does not answer\n";
+            return 1;
+        case AppShell::Start::Running:
+            break;
+    }
+    QObject::connect(shell.Window(), &MainWindow::Closed, &app, &QCoreApplication::quit);
+    QuitOnTerminationSignals(&app);
+    int result = app.exec();
+    shell.ShutDown();
+    return result;
+}
+
+}  // namespace
 
 int main(int argc, char* argv[]) {
+    FileRegistry registry(ProgramFile("Registry.json"));
+    Platform::Current().registry = &registry;
+    if (argc < 2) {
+        return RunWindow(argc, argv);
+    }
     QCoreApplication app(argc, argv);
     QTextStream out(stdout);
     QTextStream err(stderr);
-    QStringList args = QCoreApplication::arguments().mid(1);
-    if (args.isEmpty()) {
-        err << "corvinet: the window is not built yet; run 'corvinet --help' for the commands\n";
-        return kExitUsage;
-    }
-    return RunCommandLine(args, out, err);
+    return RunCommandLine(QCoreApplication::arguments().mid(1), out, err);
 }

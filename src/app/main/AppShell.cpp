@@ -1,0 +1,160 @@
+#include "AppShell.h"
+
+#include <unistd.h>
+
+#include "CDlgIpConfig.h"
+#include "CDlgPing.h"
+#include "CDlgPortMonitor.h"
+#include "CDlgRouteEdit.h"
+#include "CDlgScanIp.h"
+#include "CDlgShareFolder.h"
+#include "CDlgTraceRoute.h"
+#include "CDlgWakeOnLan.h"
+#include "CommandId.h"
+#include "EventHub.h"
+#include "HistoryChanged.h"
+#include "IntSetting.h"
+#include "MainWindow.h"
+#include "PageIcons.h"
+#include "ProgramFolder.h"
+#include "RegistryValues.h"
+#include "SettingsStore.h"
+#include "SharedOptions.h"
+#include "SingleInstance.h"
+
+namespace {
+
+// The page entries in the order of the bar's buttons and of the menu.
+struct PageRow {
+    uint32_t command;
+    const char* title;
+};
+constexpr PageRow kPageRows[] = {
+    {kCmdShareFolder, "Share Folder"}, {kCmdIpConfig, "IP Config"},
+    {kCmdScanIp, "IP Scan"},           {kCmdPing, "Ping"},
+    {kCmdTraceRoute, "Trace Route"},   {kCmdRouteEdit, "Route Edit"},
+    {kCmdPortMonitor, "Port Monitor"}, {kCmdWakeOnLan, "Wake on LAN"},
+};
+constexpr uint32_t kPageFlags = ToolPageTable::kHideBar | ToolPageTable::kShowBar;
+
+// Shutdown destroys the pages in this order.
+constexpr uint32_t kDestroyOrder[] = {kCmdShareFolder, kCmdIpConfig,  kCmdTraceRoute, kCmdRouteEdit,
+                                      kCmdPortMonitor, kCmdWakeOnLan, kCmdScanIp,     kCmdPing};
+
+}  // namespace
+
+AppShell::AppShell(SettingsStore& store, EventHub& hub) : store_(store), hub_(hub) {}
+
+AppShell::~AppShell() {
+    ShutDown();
+}
+
+QString AppShell::SettingsPath() {
+    return ProgramFile("Corvinet.ini");
+}
+
+AppShell::Start AppShell::StartUp() {
+    instance_ = std::make_unique<SingleInstance>(ProgramFolder());
+    if (!instance_->Acquire()) {
+        instance_.reset();
+        return WakeRunningInstance();
+    }
+    running_ = true;
+    // A missing file is no error: every setting then has its default.
+    store_.Load(SettingsPath(), SettingsStore::kPlain);
+    // The network-folder check and the share list come with the share subsystem.
+    RegisterPages();
+
+    window_ = new MainWindow(table_, hub_);
+    // Linux has no window handle another process could use: the value names the
+    // running instance by its process id.
+    SetMainWindowHandle(uint32_t(::getpid()));
+    QObject::connect(instance_.get(), &SingleInstance::ShowToolPage, window_, &MainWindow::ShowToolPage);
+    instance_->Listen();
+    SetHistoryChangedHook([hub = &hub_](const QString& section) {
+        HubEvent event;
+        event.type = HubEvent::kHistoryChanged;
+        event.text = section;
+        hub->PostObject(std::move(event));
+    });
+
+    table_.RegisterPage(kCmdCopyText, PageIcon(kCmdCopyText), "Copy Text",
+                        ToolPageTable::kCommandItem | ToolPageTable::kSeparator, window_);
+    table_.RegisterPage(kCmdAbout, QIcon(), "About",
+                        ToolPageTable::kExtraItem | ToolPageTable::kAtPosition | ToolPageTable::kSeparator, window_,
+                        -2);
+    table_.RegisterPage(kCmdExit, PageIcon(kCmdExit), "Exit", ToolPageTable::kCommandItem, window_);
+
+    CreatePages();
+
+    IntSetting visible(SharedOptions::VisibleDialgCmdID.Section(), SharedOptions::VisibleDialgCmdID.Key(),
+                       SharedOptions::VisibleDialgCmdID.Default(), &store_);
+    window_->PostShowToolPage(visible.Get());
+    return Start::Running;
+}
+
+AppShell::Start AppShell::WakeRunningInstance() {
+    std::optional<qint64> pid = SingleInstance::SendShowToolPage(ProgramFolder(), 0, kWakeTimeoutMs);
+    if (!pid) {
+        return Start::Unreachable;
+    }
+    // The stored value may be stale (the instance that wrote it crashed): keep it naming
+    // the instance that answered.
+    if (MainWindowHandle() != uint32_t(*pid)) {
+        SetMainWindowHandle(uint32_t(*pid));
+    }
+    return Start::AlreadyRunning;
+}
+
+void AppShell::RegisterPages() {
+    for (const PageRow& row : kPageRows) {
+        table_.RegisterPage(row.command, PageIcon(row.command), row.title, kPageFlags, nullptr);
+    }
+}
+
+void AppShell::CreatePages() {
+    window_->AddPage(new CDlgShareFolder(table_, hub_));
+    auto* ping = new CDlgPing(table_, hub_);
+    window_->AddPage(ping);
+    hub_.Subscribe(HubEvent::kHistoryChanged, CDlgPing::HubHandler, ping);
+    hub_.Subscribe(HubEvent::kPingAddress, CDlgPing::HubHandler, ping);
+    window_->AddPage(new CDlgScanIp(table_, hub_));
+    window_->AddPage(new CDlgIpConfig(table_, hub_));
+    window_->AddPage(new CDlgTraceRoute(table_, hub_));
+    window_->AddPage(new CDlgRouteEdit(table_, hub_));
+    window_->AddPage(new CDlgPortMonitor(table_, hub_));
+    window_->AddPage(new CDlgWakeOnLan(table_, hub_));
+}
+
+ToolPage* AppShell::Page(uint32_t command) const {
+    int index = table_.IndexOfCommand(command);
+    return index >= 0 ? table_.At(index).window.data() : nullptr;
+}
+
+void AppShell::ShutDown() {
+    if (!running_) {
+        return;
+    }
+    running_ = false;
+    if (ToolPage* current = table_.CurrentWindow()) {
+        IntSetting visible(SharedOptions::VisibleDialgCmdID.Section(), SharedOptions::VisibleDialgCmdID.Key(),
+                           SharedOptions::VisibleDialgCmdID.Default(), &store_);
+        visible.Set(current->Command(), false);
+    }
+    instance_.reset();
+    // The share list is saved here once the share subsystem exists.
+    if (auto* ping = static_cast<CDlgPing*>(Page(kCmdPing))) {
+        hub_.Unsubscribe(HubEvent::kHistoryChanged, CDlgPing::HubHandler, ping);
+        hub_.Unsubscribe(HubEvent::kPingAddress, CDlgPing::HubHandler, ping);
+    }
+    // Pages store their settings as they are destroyed, so all of them go before the
+    // save, the Ping page included.
+    for (uint32_t command : kDestroyOrder) {
+        delete Page(command);
+    }
+    SetHistoryChangedHook({});
+    delete window_.data();
+    if (store_.IsDirty()) {
+        store_.Save(QString(), SettingsStore::kProgramSaveFlags);
+    }
+}

@@ -1,0 +1,59 @@
+#pragma once
+
+#include <QPointer>
+#include <QString>
+#include <cstdint>
+#include <memory>
+
+#include "ToolPageTable.h"
+
+class EventHub;
+class MainWindow;
+class SettingsStore;
+class SingleInstance;
+class ToolPage;
+
+// The program's start-up and shutdown, in their fixed order, and the objects that live
+// between them: the single-instance lock, the page table, the main window and the eight
+// pages. Needs the QApplication and the platform services installed.
+class AppShell {
+  public:
+    enum class Start {
+        Running,         // the window is up; run the event loop, then ShutDown
+        AlreadyRunning,  // another instance runs and was asked to show its page
+        Unreachable,     // another instance holds the lock but did not answer
+    };
+
+    // How long a second launch waits for the running instance to answer.
+    static constexpr int kWakeTimeoutMs = 5000;
+
+    explicit AppShell(SettingsStore& store, EventHub& hub);
+    ~AppShell();
+    AppShell(const AppShell&) = delete;
+    AppShell& operator=(const AppShell&) = delete;
+
+    Start StartUp();
+    // Stores the visible page, lets go of the lock, destroys the pages and the window
+    // and saves the settings file when anything changed. Safe to call twice.
+    void ShutDown();
+
+    // The settings file: "Corvinet.ini" in the program folder.
+    static QString SettingsPath();
+
+    ToolPageTable& Table() { return table_; }
+    MainWindow* Window() const { return window_; }
+    // The page of `command`, or null.
+    ToolPage* Page(uint32_t command) const;
+
+  private:
+    Start WakeRunningInstance();
+    void RegisterPages();
+    void CreatePages();
+
+    SettingsStore& store_;
+    EventHub& hub_;
+    std::unique_ptr<SingleInstance> instance_;
+    ToolPageTable table_;
+    QPointer<MainWindow> window_;
+    bool running_ = false;
+};

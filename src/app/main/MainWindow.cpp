@@ -1,0 +1,127 @@
+#include "MainWindow.h"
+
+#include <QCloseEvent>
+#include <QGridLayout>
+#include <QKeyEvent>
+
+#include "AboutBox.h"
+#include "CommandEvent.h"
+#include "CommandId.h"
+#include "DialogPlacement.h"
+#include "EventHub.h"
+#include "PageIcons.h"
+#include "Platform.h"
+#include "RegistryValues.h"
+#include "ToolPage.h"
+#include "ToolPageTable.h"
+#include "UiServices.h"
+
+MainWindow::MainWindow(ToolPageTable& table, EventHub& hub, QWidget* parent)
+    : QWidget(parent), table_(table), hub_(hub), pages_(new QGridLayout(this)) {
+    setWindowTitle("Tarn Corvinet");
+    setWindowIcon(AppIcon());
+    pages_->setContentsMargins(0, 0, 0, 0);
+    InitPageDialog(this, kDesignedSize);
+    hub_.SetOwner(this);
+    connect(&timer1_, &QTimer::timeout, this, &MainWindow::OnTimer1);
+    UpdateTimer1();
+}
+
+MainWindow::~MainWindow() {
+    hub_.SetOwner(nullptr);
+}
+
+void MainWindow::AddPage(ToolPage* page) {
+    // Every page sits in the same cell; only the current one is visible, and during a
+    // switch the new one covers the old until the old is hidden.
+    pages_->addWidget(page, 0, 0);
+}
+
+void MainWindow::ShowToolPage(uint32_t param) {
+    if (param != 0) {
+        table_.ShowPageByCommand(param);
+    } else {
+        table_.RestorePage();
+    }
+}
+
+void MainWindow::PostShowToolPage(uint32_t param) {
+    QMetaObject::invokeMethod(
+        this, [this, param] { ShowToolPage(param); }, Qt::QueuedConnection);
+}
+
+bool MainWindow::event(QEvent* event) {
+    if (event->type() != CommandEvent::Type()) {
+        return QWidget::event(event);
+    }
+    switch (static_cast<CommandEvent*>(event)->Command()) {
+        case kCmdExit:
+            Exit();
+            break;
+        case kCmdAbout:
+            About();
+            break;
+        case kCmdCopyText:
+            if (copyText_) {
+                copyText_();
+            }
+            break;
+        default:
+            break;
+    }
+    return true;
+}
+
+void MainWindow::closeEvent(QCloseEvent* event) {
+    if (closing_) {
+        event->accept();
+        return;
+    }
+    // The window manager's close button does what a page's close button does: the
+    // program goes out of sight and keeps running until a launch brings it back.
+    event->ignore();
+    table_.HideCurrentPage();
+    hide();
+}
+
+void MainWindow::keyPressEvent(QKeyEvent* event) {
+    // Reaches here when no control of the page has the focus.
+    if (event->key() == Qt::Key_Escape) {
+        table_.HideCurrentPage();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void MainWindow::Exit() {
+    UiServices* ui = Platform::Current().ui;
+    if (ui && ui->MessageBox("Are you sure to exit Tarn Corvinet?", "Tarn Corvinet", UiServices::Icon::Question,
+                             UiServices::Buttons::YesNo) != UiServices::Answer::Yes) {
+        return;
+    }
+    closing_ = true;
+    timer1_.stop();
+    close();
+    emit Closed();
+}
+
+void MainWindow::About() {
+    AboutBox box(this);
+    box.exec();
+}
+
+void MainWindow::UpdateTimer1() {
+    // The network folder and automatic connection detection arrive with the share
+    // subsystem; until then only the file-explorer plug-in switch counts.
+    bool networkFolderPresent = false;
+    if ((networkFolderPresent && AutoDetectConnection()) || FileExplorerPlugIn()) {
+        timer1_.start(kTimer1Interval);
+    } else {
+        timer1_.stop();
+    }
+}
+
+void MainWindow::OnTimer1() {
+    // The file-explorer plug-in's periodic step and the automatic connection detection
+    // run here once the share subsystem provides them.
+}

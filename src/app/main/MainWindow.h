@@ -1,0 +1,64 @@
+#pragma once
+
+#include <QSize>
+#include <QTimer>
+#include <QWidget>
+#include <cstdint>
+#include <functional>
+
+class EventHub;
+class QGridLayout;
+class ToolPage;
+class ToolPageTable;
+
+// The program's one window: the eight pages stacked (only the current one visible, with
+// its button bar at the bottom) and titled with the current page's title. It receives
+// the main-window commands (Exit, About, Copy Text), the "show tool page" message and the
+// event hub's events. Closing it or pressing Escape only hides the program; Exit ends it.
+class MainWindow : public QWidget {
+    Q_OBJECT
+
+  public:
+    static constexpr QSize kDesignedSize{480, 560};
+    static constexpr int kTimer1Interval = 1500;
+
+    MainWindow(ToolPageTable& table, EventHub& hub, QWidget* parent = nullptr);
+    ~MainWindow() override;
+
+    // Puts a page (attached to the table, hidden) into the window.
+    void AddPage(ToolPage* page);
+
+    // The "show tool page" message: a page's command id, or 0 for the page that was
+    // showing when the program was hidden.
+    void ShowToolPage(uint32_t param);
+    // The same, run from the event loop.
+    void PostShowToolPage(uint32_t param);
+
+    // What "Copy Text" does with the focused control; nothing until set.
+    void SetCopyTextHandler(std::function<void()> handler) { copyText_ = std::move(handler); }
+
+    bool Timer1Active() const { return timer1_.isActive(); }
+
+  signals:
+    // The user confirmed Exit: the message loop should end.
+    void Closed();
+
+  protected:
+    bool event(QEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+
+  private:
+    void Exit();
+    void About();
+    // Timer 1 drives the periodic steps of the share subsystem while any of them is on.
+    void UpdateTimer1();
+    void OnTimer1();
+
+    ToolPageTable& table_;
+    EventHub& hub_;
+    QGridLayout* pages_;
+    QTimer timer1_;
+    std::function<void()> copyText_;
+    bool closing_ = false;
+};

@@ -1,0 +1,123 @@
+// Renders every page, the page menu and the About box of the real program into PNG
+// files, for the documentation. Run on Qt's offscreen platform with a screen of the size
+// wanted (scripts/screenshots does both sizes):
+//   corvinet_screenshots OUTPUT_FOLDER
+// Writes <page>-<width>x<height>.png for each page, menu-... and about-....
+#include <QApplication>
+#include <QDialog>
+#include <QDir>
+#include <QMenu>
+#include <QPainter>
+#include <QScreen>
+#include <QTemporaryDir>
+#include <QTextStream>
+#include <QTimer>
+
+#include "AboutBox.h"
+#include "AppShell.h"
+#include "CommandId.h"
+#include "EventHub.h"
+#include "FileRegistry.h"
+#include "MainWindow.h"
+#include "Platform.h"
+#include "PlatformInfo.h"
+#include "QtUiServices.h"
+#include "SettingsStore.h"
+#include "ToolPage.h"
+
+namespace {
+
+void Settle() {
+    for (int i = 0; i < 5; ++i) {
+        QCoreApplication::processEvents();
+    }
+}
+
+QString FileName(const QString& folder, const QString& what, const QSize& size) {
+    return QString("%1/%2-%3x%4.png").arg(folder, what).arg(size.width()).arg(size.height());
+}
+
+QString Slug(const QString& title) {
+    return title.toLower().replace(' ', '-');
+}
+
+bool Save(const QPixmap& image, const QString& file) {
+    bool ok = image.save(file);
+    QTextStream(ok ? stdout : stderr) << (ok ? "wrote " : "cannot write ") << file << "\n";
+    return ok;
+}
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+    QApplication app(argc, argv);
+    if (argc != 2) {
+        QTextStream(stderr) << "usage: corvinet_screenshots OUTPUT_FOLDER\n";
+        return 2;
+    }
+    QString output = QDir(argv[1]).absolutePath();
+    QDir().mkpath(output);
+
+    // A program folder of its own, so the pictures show the defaults.
+    QTemporaryDir home;
+    qputenv("CORVINET_HOME", home.path().toUtf8());
+    FileRegistry registry(home.filePath("Registry.json"));
+    QtUiServices ui;
+    Platform::Current().registry = &registry;
+    Platform::Current().ui = &ui;
+    InitPlatformInfo();
+
+    SettingsStore store;
+    AppShell shell(store, EventHub::Instance());
+    if (shell.StartUp() != AppShell::Start::Running) {
+        QTextStream(stderr) << "corvinet_screenshots: the program did not start\n";
+        return 1;
+    }
+    Settle();
+    MainWindow* window = shell.Window();
+    QRect screen = window->screen()->geometry();
+    window->setGeometry(screen);
+    QSize size = screen.size();
+
+    bool ok = true;
+    ToolPageTable& table = shell.Table();
+    for (int i = 0; i < table.Count(); ++i) {
+        const ToolPageTable::Entry& entry = table.At(i);
+        if (!entry.window) {
+            continue;
+        }
+        table.ShowPage(i);
+        Settle();
+        ok = Save(window->grab(), FileName(output, Slug(entry.title), size)) && ok;
+    }
+
+    // The page menu over the Ping page, as a right click opens it. (Menu and About box
+    // are children of the program's windows: they must go before ShutDown does.)
+    table.ShowPageByCommand(kCmdPing);
+    Settle();
+    {
+        QMenu menu(table.CurrentWindow());
+        table.BuildPageMenu(menu);
+        menu.ensurePolished();
+        menu.resize(menu.sizeHint());
+        QPixmap withMenu = window->grab();
+        QPainter painter(&withMenu);
+        QPixmap popup = menu.grab();
+        QPoint at((size.width() - popup.width()) / 2, std::max(0, (size.height() - popup.height()) / 2));
+        painter.drawPixmap(at, popup);
+        painter.setPen(Qt::darkGray);
+        painter.drawRect(QRect(at, popup.size()).adjusted(0, 0, -1, -1));
+        painter.end();
+        ok = Save(withMenu, FileName(output, "menu", size)) && ok;
+    }
+    {
+        AboutBox about(window);
+        about.setGeometry(QRect(QPoint(0, 0), about.geometry().size()).intersected(QRect(QPoint(0, 0), size)));
+        about.show();
+        Settle();
+        ok = Save(about.grab(), FileName(output, "about", size)) && ok;
+    }
+
+    shell.ShutDown();
+    return ok ? 0 : 1;
+}

@@ -1,0 +1,53 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <cstdint>
+#include <optional>
+
+class QLocalServer;
+class QLocalSocket;
+
+// One running program per program folder and user. The first instance holds an
+// exclusive lock on "Corvinet.lock" in the program folder; the kernel drops the lock when
+// the process ends in any way, so a crashed instance never blocks the next start. It
+// also listens on a local socket through which a later launch sends the "show tool
+// page" message and learns the running instance's process id.
+//
+// Wire format, one line each way: the launch sends "1357 <param>\n"; the instance
+// answers "<pid>\n" once it has handled it.
+class SingleInstance : public QObject {
+    Q_OBJECT
+
+  public:
+    explicit SingleInstance(QString folder, QObject* parent = nullptr);
+    ~SingleInstance() override;
+
+    // True when this process now holds the lock; false when another one does (or the
+    // lock file cannot be opened, which would make a second instance undetectable).
+    bool Acquire();
+    // Starts accepting messages; only while the lock is held.
+    bool Listen();
+    void Release();
+    bool IsHeld() const { return fd_ >= 0; }
+
+    // The socket name for a program folder: per user, per folder, short enough for the
+    // socket path limit.
+    static QString ServerName(const QString& folder);
+
+    // A later launch: sends the message to the instance running for `folder` and returns
+    // its process id, or nothing when no instance answered within `timeoutMs` (the first
+    // instance may still be starting up, so connecting is retried until then).
+    static std::optional<qint64> SendShowToolPage(const QString& folder, uint32_t param, int timeoutMs);
+
+  signals:
+    // The "show tool page" message arrived with its parameter.
+    void ShowToolPage(uint32_t param);
+
+  private:
+    void ReadMessage(QLocalSocket* socket);
+
+    QString folder_;
+    int fd_ = -1;
+    QLocalServer* server_ = nullptr;
+};

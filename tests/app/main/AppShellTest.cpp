@@ -1,0 +1,213 @@
+#include "AppShell.h"
+
+#include <unistd.h>
+#include <QAction>
+#include <QApplication>
+#include <QLabel>
+#include <QMenu>
+#include <QSignalSpy>
+#include <QTimer>
+#include <QToolButton>
+
+#include "AboutBox.h"
+#include "CDlgPing.h"
+#include "CommandEvent.h"
+#include "CommandId.h"
+#include "HistoryChanged.h"
+#include "PageButtonBar.h"
+#include "RegistryValues.h"
+#include "ShellFixture.h"
+#include "ToolPage.h"
+
+namespace {
+
+using AppShellTest = ShellFixture;
+
+TEST_F(AppShellTest, StartUpBuildsThePageTableTheWindowAndTheEightPages) {
+    ASSERT_EQ(Start(), AppShell::Start::Running);
+    ToolPageTable& table = shell->Table();
+    const uint32_t expected[] = {kCmdShareFolder, kCmdIpConfig,    kCmdScanIp,    kCmdPing,     kCmdTraceRoute,
+                                 kCmdRouteEdit,   kCmdPortMonitor, kCmdWakeOnLan, kCmdCopyText, kCmdExit};
+    ASSERT_EQ(table.Count(), 10);
+    for (int i = 0; i < 10; ++i) {
+        EXPECT_EQ(table.At(i).command, expected[i]) << i;
+        EXPECT_EQ(table.At(i).window != nullptr, i < 8) << i;
+    }
+    ASSERT_EQ(table.ExtraCount(), 1);
+    EXPECT_EQ(table.ExtraAt(0).command, kCmdAbout);
+
+    // Every page carries the full bar, with an icon on each button.
+    for (int i = 0; i < 8; ++i) {
+        PageButtonBar* bar = table.At(i).window->Bar();
+        ASSERT_EQ(bar->ButtonCount(), 10);
+        for (int b = 0; b < 10; ++b) {
+            EXPECT_FALSE(bar->Button(b)->icon().isNull()) << i << " " << b;
+        }
+        EXPECT_EQ(table.At(i).window->window(), shell->Window());
+    }
+
+    QMenu menu;
+    table.BuildPageMenu(menu);
+    QStringList texts;
+    for (QAction* action : menu.actions()) {
+        texts << (action->isSeparator() ? "-" : action->text());
+    }
+    EXPECT_EQ(texts, QStringList({"Share Folder", "IP Config", "IP Scan", "Ping", "Trace Route", "Route Edit",
+                                  "Port Monitor", "Wake on LAN", "-", "Copy Text", "-", "About", "Exit"}));
+
+    // The running instance names itself in the registry.
+    EXPECT_EQ(MainWindowHandle(), uint32_t(::getpid()));
+
+    // The Ping page hears history changes and ping requests.
+    ToolPage* ping = shell->Page(kCmdPing);
+    EXPECT_FALSE(hub.Subscribe(HubEvent::kHistoryChanged, CDlgPing::HubHandler, ping));
+    EXPECT_FALSE(hub.Subscribe(HubEvent::kPingAddress, CDlgPing::HubHandler, ping));
+
+    // A changed history list reaches the hub.
+    HistoryChanged("HostNameIPList");
+    EXPECT_EQ(hub.Pending(), 1);
+    Drain();
+    EXPECT_EQ(hub.Pending(), 0);
+
+    ShutDown();
+    HistoryChanged("HostNameIPList");
+    EXPECT_EQ(hub.Pending(), 0);
+}
+
+struct VisiblePageCase {
+    const char* name;
+    uint32_t stored;  // 0 = no settings file
+    uint32_t shown;   // 0 = no page
+};
+
+class StartPageTest : public ShellFixture, public ::testing::WithParamInterface<VisiblePageCase> {};
+
+TEST_P(StartPageTest, ShowsThePageThatWasVisibleAtShutdown) {
+    const VisiblePageCase& c = GetParam();
+    if (c.stored) {
+        StoreVisiblePage(c.stored);
+    }
+    ASSERT_EQ(Start(), AppShell::Start::Running);
+    EXPECT_EQ(CurrentCommand(), c.shown);
+    EXPECT_EQ(shell->Window()->isVisible(), c.shown != 0);
+    if (c.shown) {
+        int index = shell->Table().IndexOfCommand(c.shown);
+        EXPECT_EQ(shell->Window()->windowTitle(), shell->Table().At(index).title);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Settings, StartPageTest,
+                         ::testing::Values(VisiblePageCase{"NoSettingsFile", 0, kCmdShareFolder},
+                                           VisiblePageCase{"Ping", kCmdPing, kCmdPing},
+                                           VisiblePageCase{"PortMonitor", kCmdPortMonitor, kCmdPortMonitor},
+                                           VisiblePageCase{"WakeOnLan", kCmdWakeOnLan, kCmdWakeOnLan},
+                                           VisiblePageCase{"UnknownId", 12345, 0},
+                                           VisiblePageCase{"About", kCmdAbout, 0}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(AppShellTest, AfterAnUnknownStartPageALaunchStillBringsAPage) {
+    StoreVisiblePage(12345);
+    ASSERT_EQ(Start(), AppShell::Start::Running);
+    ASSERT_EQ(CurrentCommand(), 0u);
+    shell->Window()->ShowToolPage(0);
+    EXPECT_EQ(CurrentCommand(), uint32_t(kCmdShareFolder));
+    EXPECT_TRUE(shell->Window()->isVisible());
+}
+
+TEST_F(AppShellTest, ExitAnsweredNoLeavesEverythingRunning) {
+    ASSERT_EQ(Start(), AppShell::Start::Running);
+    shell->Table().ShowPageByCommand(kCmdTraceRoute);
+    Drain();
+    QSignalSpy closed(shell->Window(), &MainWindow::Closed);
+    platform.ui.answers = {UiServices::Answer::No};
+
+    // The bar's Exit button, as the user presses it.
+    shell->Page(kCmdTraceRoute)->Bar()->ButtonOf(kCmdExit)->click();
+    Drain();
+    ASSERT_EQ(platform.ui.boxes.size(), 1);
+    EXPECT_EQ(platform.ui.boxes[0].text, "Are you sure to exit Tarn Corvinet?");
+    EXPECT_EQ(platform.ui.boxes[0].title, "Tarn Corvinet");
+    EXPECT_EQ(platform.ui.boxes[0].buttons, UiServices::Buttons::YesNo);
+    EXPECT_EQ(closed.count(), 0);
+    EXPECT_TRUE(shell->Window()->isVisible());
+    EXPECT_EQ(CurrentCommand(), uint32_t(kCmdTraceRoute));
+
+    platform.ui.answers = {UiServices::Answer::Yes};
+    QCoreApplication::postEvent(shell->Window(), new CommandEvent(kCmdExit));
+    Drain();
+    EXPECT_EQ(platform.ui.boxes.size(), 2);
+    EXPECT_EQ(closed.count(), 1);
+}
+
+TEST_F(AppShellTest, AboutShowsTheProductAndItsVersion) {
+    ASSERT_EQ(Start(), AppShell::Start::Running);
+    QString title;
+    QStringList lines;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto* box = qobject_cast<AboutBox*>(QApplication::activeModalWidget());
+        if (!box) {
+            return;
+        }
+        title = box->windowTitle();
+        for (QLabel* label : box->findChildren<QLabel*>()) {
+            if (!label->text().isEmpty()) {
+                lines << label->text();
+            }
+        }
+        box->accept();
+    });
+    poll.start(10);
+    QCoreApplication::postEvent(shell->Window(), new CommandEvent(kCmdAbout));
+    Drain();
+    EXPECT_EQ(title, "About Tarn Corvinet");
+    EXPECT_EQ(lines, QStringList({"Tarn Corvinet for Windows Mobile", "Version 4.0 Build 4022"}));
+}
+
+TEST_F(AppShellTest, ShutdownStoresTheVisiblePageAndSavesOnlyWhenSomethingChanged) {
+    // First run, no settings file yet: the page shown is stored and the file created
+    // (with nothing to back up).
+    ASSERT_EQ(Start(), AppShell::Start::Running);
+    shell->Table().ShowPageByCommand(kCmdPing);
+    ShutDown();
+    EXPECT_EQ(StoredVisiblePage(), uint32_t(kCmdPing));
+    EXPECT_FALSE(QFile::exists(SettingsFile() + ".bak"));
+
+    // Nothing changes: the file is not written again (a save would leave a backup).
+    ASSERT_EQ(Start(), AppShell::Start::Running);
+    EXPECT_EQ(CurrentCommand(), uint32_t(kCmdPing));
+    ShutDown();
+    EXPECT_FALSE(QFile::exists(SettingsFile() + ".bak"));
+
+    // Another page: saved, with the previous file kept as the backup.
+    ASSERT_EQ(Start(), AppShell::Start::Running);
+    shell->Table().ShowPageByCommand(kCmdRouteEdit);
+    ShutDown();
+    EXPECT_EQ(StoredVisiblePage(), uint32_t(kCmdRouteEdit));
+    EXPECT_TRUE(QFile::exists(SettingsFile() + ".bak"));
+
+    // Ending while hidden stores no page: the one that was visible stays.
+    QFile::remove(SettingsFile() + ".bak");
+    ASSERT_EQ(Start(), AppShell::Start::Running);
+    shell->Table().HideCurrentPage();
+    ShutDown();
+    EXPECT_EQ(StoredVisiblePage(), uint32_t(kCmdRouteEdit));
+    EXPECT_FALSE(QFile::exists(SettingsFile() + ".bak"));
+}
+
+TEST_F(AppShellTest, ShutdownDestroysThePagesAndTheWindow) {
+    ASSERT_EQ(Start(), AppShell::Start::Running);
+    QPointer<MainWindow> window = shell->Window();
+    QPointer<ToolPage> ping = shell->Page(kCmdPing);
+    QPointer<ToolPage> shares = shell->Page(kCmdShareFolder);
+    ShutDown();
+    EXPECT_TRUE(window.isNull());
+    EXPECT_TRUE(ping.isNull());
+    EXPECT_TRUE(shares.isNull());
+    // The hub no longer delivers to the Ping page.
+    HubEvent event;
+    event.type = HubEvent::kPingAddress;
+    EXPECT_FALSE(hub.Deliver(event));
+}
+
+}  // namespace
