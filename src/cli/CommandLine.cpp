@@ -1,6 +1,7 @@
 #include "CommandLine.h"
 
 #include "IpConfigCommand.h"
+#include "PingCommand.h"
 #include "SettingsCommand.h"
 #include "WolCommand.h"
 
@@ -16,6 +17,7 @@ struct Command {
 constexpr Command kCommands[] = {
     {"settings", "look inside or change a settings file", RunSettingsCommand},
     {"ipconfig", "show the network adapters; release or renew a DHCP lease", RunIpConfigCommand},
+    {"ping", "send ICMP echo requests to a host", RunPingCommand},
     {"wol", "list the Wake on LAN computers; wake them with magic packets", RunWolCommand},
 };
 

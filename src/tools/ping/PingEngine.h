@@ -1,0 +1,81 @@
+#pragma once
+
+#include <QString>
+#include <cstdint>
+
+#include "IcmpEcho.h"
+
+// The state of the Ping tool and the steps of a run: counters, round-trip statistics,
+// the output text and the texts of the counter labels, which change only at the moments
+// the page documents (so "Min:" may lag behind minRtt). Without widgets and without a
+// clock: a front end calls TimerTick every 100 ms and, when it says so, EchoOnce (or
+// sends EchoRequest itself and hands the answer to ApplyEcho).
+class PingEngine {
+  public:
+    static constexpr uint32_t kMinRttStart = 999999;
+    static constexpr uint32_t kTxWrap = 999999;
+    static constexpr uint32_t kClearEvery = 49;
+    static constexpr int kSizeCount = 6;  // 32, 64, ... 1024 bytes
+
+    struct Options {
+        int sizeIndex = 0;  // size = 32 << sizeIndex
+        uint32_t timeoutSeconds = 1;
+        uint32_t count = 4;
+        bool loop = false;
+    };
+
+    enum class Tick {
+        Echo,     // send one echo now
+        Stopped,  // the count is reached; StopPing has run
+    };
+
+    static int SizeOf(int sizeIndex) { return 32 << sizeIndex; }
+
+    // Starts a run to `target` (IPv4, network byte order): counters to zero, output
+    // empty, "Lost: 0" shown.
+    void Begin(const Options& options, uint32_t target);
+    // The Count/Loop choice may change while a run goes on.
+    void SetLoop(bool loop) { options_.loop = loop; }
+
+    Tick TimerTick();
+    IcmpEcho::Request EchoRequest() const;
+    // Counts one echo's answer and appends its line to the output. Returns false, and
+    // ends the run, when the system refused to send ICMP at all (see IcmpError).
+    bool ApplyEcho(int replies, const IcmpEcho::Reply& reply);
+    // EchoRequest through the platform's IcmpEcho, then ApplyEcho. Blocks up to the
+    // time-out.
+    bool EchoOnce();
+    void StopPing();
+
+    bool Running() const { return running_; }
+    uint32_t Target() const { return target_; }
+    const Options& CurrentOptions() const { return options_; }
+    const QString& Output() const { return output_; }
+    // What the last ApplyEcho appended (the CLI prints it).
+    const QString& LastLines() const { return lastLines_; }
+    // Why the run ended without an answer: the system does not let this process send
+    // ICMP echo requests. Empty otherwise.
+    const QString& IcmpError() const { return icmpError_; }
+
+    uint32_t tx = 0, rx = 0, lost = 0;
+    uint32_t minRtt = kMinRttStart, maxRtt = 0, sumRtt = 0;
+    uint32_t ticks = 0;
+
+    // The counter labels as shown: "Tx: %d", "Rx: %d", "Lost: %d", "Min: %d", "Max: %d",
+    // "Avg: %d".
+    QString txText = "Tx: 0", rxText = "Rx: 0", lostText = "Lost: 0";
+    QString minText = "Min: 0", maxText = "Max: 0", avgText = "Avg: 0";
+
+    // The labels on one line, for the command line: "Tx: N Rx: N Lost: N Min: N ...".
+    QString StatisticsLine() const;
+
+  private:
+    void Append(const QString& text);
+
+    Options options_;
+    uint32_t target_ = 0;
+    bool running_ = false;
+    QString output_;
+    QString lastLines_;
+    QString icmpError_;
+};

@@ -1,0 +1,117 @@
+#include "PingRunner.h"
+
+#include "Platform.h"
+#include "Shell.h"
+
+PingRunner::PingRunner(QObject* parent) : QObject(parent) {
+    timer_.setSingleShot(true);
+    connect(&timer_, &QTimer::timeout, this, &PingRunner::OnTick);
+}
+
+PingRunner::~PingRunner() {
+    // An echo on its way ends by its time-out; the worker is abandoned after that long.
+    worker_.Stop(int(options_.timeoutSeconds) * 1000 + 1000);
+}
+
+void PingRunner::StartPing(const QString& host, bool resolve, const PingEngine::Options& options) {
+    StopPing();
+    options_ = options;
+    state_ = State::Resolving;
+    const uint64_t run = ++run_;
+    const bool started = worker_.Start(
+        [host, resolve, run](WorkerRun& w) {
+            auto r = std::make_unique<Resolution>(Resolution{run, PingTarget::Resolve(host, resolve)});
+            w.Post(&PingRunner::OnResolved, std::move(r));
+        },
+        this, false);
+    if (!started) {
+        state_ = State::Idle;
+        PingTarget failed;
+        failed.outcome = PingTarget::Outcome::CannotResolve;
+        emit Resolved(failed);
+    }
+}
+
+void PingRunner::OnResolved(std::unique_ptr<Resolution> resolution) {
+    if (resolution->run != run_ || state_ != State::Resolving) {
+        return;
+    }
+    if (resolution->target.outcome != PingTarget::Outcome::Resolved) {
+        state_ = State::Idle;
+        emit Resolved(resolution->target);
+        return;
+    }
+    engine_.Begin(options_, resolution->target.address);
+    state_ = State::Running;
+    emit Resolved(resolution->target);
+    emit Changed();
+    timer_.start(tickMs_);
+}
+
+void PingRunner::OnTick() {
+    if (state_ != State::Running) {
+        return;
+    }
+    if (engine_.TimerTick() == PingEngine::Tick::Stopped) {
+        emit Changed();
+        Finish();
+        return;
+    }
+    emit Changed();  // the output may have been cleared
+    if (Shell* shell = Platform::Current().shell) {
+        shell->KeepAwake();
+    }
+    IcmpEcho* icmp = Platform::Current().icmp;
+    const IcmpEcho::Request request = engine_.EchoRequest();
+    const uint64_t run = run_;
+    const bool started = worker_.Start(
+        [icmp, request, run](WorkerRun& w) {
+            auto a = std::make_unique<Answer>(Answer{run, 0, {}});
+            if (icmp != nullptr) {
+                a->replies = icmp->Send(request, a->reply);
+            } else {
+                a->reply.status = IcmpEcho::kGeneralFailure;
+            }
+            w.Post(&PingRunner::OnAnswer, std::move(a));
+        },
+        this, false);
+    if (!started) {
+        IcmpEcho::Reply none;
+        engine_.ApplyEcho(0, none);
+        emit Changed();
+        timer_.start(tickMs_);
+    }
+}
+
+void PingRunner::OnAnswer(std::unique_ptr<Answer> answer) {
+    if (answer->run != run_ || state_ != State::Running) {
+        return;
+    }
+    const bool sent = engine_.ApplyEcho(answer->replies, answer->reply);
+    emit Changed();
+    if (!sent) {
+        Finish();
+        return;
+    }
+    timer_.start(tickMs_);
+}
+
+void PingRunner::StopPing() {
+    const bool wasBusy = state_ != State::Idle;
+    timer_.stop();
+    ++run_;
+    if (engine_.Running()) {
+        engine_.StopPing();
+    }
+    state_ = State::Idle;
+    if (wasBusy) {
+        emit Stopped();
+    }
+}
+
+void PingRunner::Finish() {
+    timer_.stop();
+    ++run_;
+    state_ = State::Idle;
+    emit Stopped();
+}
