@@ -12,9 +12,9 @@ class ArpResolver {
 
     virtual ~ArpResolver() = default;
 
-    // Asks for the MAC of `destination` from `source` (both IPv4, network byte order;
-    // a source of 0 lets the route to the destination choose the adapter). Waits at most
-    // about a second. 0 and the six bytes in `mac` on success, else an error code above
-    // or an errno value.
+    // Asks for the MAC of `destination` from `source` (both IPv4, network byte order; a
+    // source of 0, or one that no ARP-speaking adapter owns, lets the route to the
+    // destination choose the adapter). Waits at most about a second. 0 and the six bytes
+    // in `mac` on success, else an error code above or an errno value.
     virtual uint32_t SendArp(uint32_t destination, uint32_t source, uint8_t mac[6]) = 0;
 };

@@ -65,7 +65,7 @@ uint32_t SourceFor(uint32_t destination) {
     return local.sin_addr.s_addr;
 }
 
-// The Ethernet interface that owns `source`.
+// The interface that owns `source`, when it speaks ARP.
 bool FindInterface(uint32_t source, Interface& found) {
     ifaddrs* list = nullptr;
     if (getifaddrs(&list) != 0) {
@@ -74,6 +74,7 @@ bool FindInterface(uint32_t source, Interface& found) {
     std::string name;
     for (ifaddrs* i = list; i != nullptr && name.empty(); i = i->ifa_next) {
         if (i->ifa_addr != nullptr && i->ifa_addr->sa_family == AF_INET &&
+            (i->ifa_flags & (IFF_LOOPBACK | IFF_NOARP)) == 0 &&
             reinterpret_cast<sockaddr_in*>(i->ifa_addr)->sin_addr.s_addr == source) {
             name = i->ifa_name;
         }
@@ -189,18 +190,24 @@ bool NeighbourEntry(int ifindex, uint32_t destination, uint8_t mac[6]) {
     if (!address) {
         return false;
     }
-    rtnl_neigh* entry = rtnl_neigh_get(cache.get(), ifindex, address.get());
-    if (entry == nullptr) {
-        return false;
-    }
+    // The entry on the source's link first; else on whichever link the route to the
+    // destination took.
     constexpr int kComplete = NUD_REACHABLE | NUD_STALE | NUD_DELAY | NUD_PROBE | NUD_PERMANENT;
-    nl_addr* link = rtnl_neigh_get_lladdr(entry);
-    const bool ok = (rtnl_neigh_get_state(entry) & kComplete) != 0 && link != nullptr && nl_addr_get_len(link) == 6;
-    if (ok) {
-        std::memcpy(mac, nl_addr_get_binary_addr(link), 6);
+    bool found = false;
+    for (int pass = 0; pass < 2 && !found; ++pass) {
+        for (nl_object* o = nl_cache_get_first(cache.get()); o != nullptr && !found; o = nl_cache_get_next(o)) {
+            auto* entry = reinterpret_cast<rtnl_neigh*>(o);
+            nl_addr* link = rtnl_neigh_get_lladdr(entry);
+            if ((pass == 0) != (rtnl_neigh_get_ifindex(entry) == ifindex) ||
+                nl_addr_cmp(rtnl_neigh_get_dst(entry), address.get()) != 0 ||
+                (rtnl_neigh_get_state(entry) & kComplete) == 0 || link == nullptr || nl_addr_get_len(link) != 6) {
+                continue;
+            }
+            std::memcpy(mac, nl_addr_get_binary_addr(link), 6);
+            found = true;
+        }
     }
-    rtnl_neigh_put(entry);
-    return ok;
+    return found;
 }
 
 uint32_t ArpThroughTheKernel(const Interface& from, uint32_t destination, int waitMs, uint8_t mac[6]) {
@@ -237,8 +244,10 @@ uint32_t LinuxArpResolver::SendArp(uint32_t destination, uint32_t source, uint8_
     if (destination == 0 || destination == INADDR_NONE) {
         return kErrorInvalidParameter;
     }
+    // The host name often maps to a loopback address (127.0.1.1 on Debian), which no
+    // interface can ask from: then the route to the destination picks the adapter.
     Interface from;
-    if (!FindInterface(source != 0 ? source : SourceFor(destination), from)) {
+    if (!(source != 0 && FindInterface(source, from)) && !FindInterface(SourceFor(destination), from)) {
         return kErrorInvalidParameter;
     }
     if (destination == from.address) {

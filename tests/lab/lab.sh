@@ -16,6 +16,10 @@
 #         lab1 08:00:09:4C:41:31 "Lab static adapter", 203.0.113.10/25 and the
 #              secondary 203.0.113.11/25, a route to 203.0.113.128/25 via 203.0.113.1
 #   host1 a host on the switch: 00:00:0C:4C:41:20, 198.51.100.20/25
+#   nb1   00:0C:29:4C:41:21, 198.51.100.21/25, Samba's nmbd as LABPC1 in workgroup
+#         LABGROUP; no DNS name, so its name comes from NetBIOS alone
+#   nb2   08:00:09:4C:41:22, 203.0.113.22/25, nmbd as LABPC2 in workgroup OTHERGROUP
+#   198.51.100.99 answers nothing: no host has it (ARP for it fails after 3 s)
 # Addresses are only ever in 198.51.100.0/24 and 203.0.113.0/24; the upper halves
 # (198.51.100.128/25, 203.0.113.128/25) are left for routed lab networks. Before the
 # first packet the lab proves that no namespace of it has a default route or an
@@ -134,6 +138,36 @@ start_peer() {
     echo $! >>"$LAB_DIR/peers"
 }
 
+# start_nmbd NAME NETBIOS-NAME WORKGROUP: Samba's NetBIOS name server in NAME's namespace,
+# with its configuration and every folder it writes under the lab's folder, on eth0 only.
+start_nmbd() {
+    local name=$1 netbios=$2 workgroup=$3 dir="$LAB_DIR/$1"
+    mkdir -p "$dir/lock" "$dir/state" "$dir/cache" "$dir/private" "$dir/pid" "$dir/ncalrpc" "$dir/log" "$dir/socket"
+    cat >"$dir/smb.conf" <<EOF
+[global]
+    netbios name = $netbios
+    workgroup = $workgroup
+    interfaces = eth0
+    bind interfaces only = yes
+    lock directory = $dir/lock
+    state directory = $dir/state
+    cache directory = $dir/cache
+    private dir = $dir/private
+    pid directory = $dir/pid
+    ncalrpc dir = $dir/ncalrpc
+    log file = $dir/log/nmbd.log
+    nmbd:socket dir = $dir/socket
+    local master = no
+    preferred master = no
+    domain master = no
+    wins support = no
+    dns proxy = no
+EOF
+    # --log-basename also moves the folder for core dumps, set up before the file is read.
+    start_peer "$name" nmbd --foreground --no-process-group --debug-stdout --configfile="$dir/smb.conf" \
+        --log-basename="$dir/log"
+}
+
 # Every interface of every lab namespace is one we made, and no route leaves the lab.
 prove_isolation() {
     local ns node ifname
@@ -167,6 +201,8 @@ build_lab() {
     ip -n "$(ns_of dut)" route add 203.0.113.128/25 via 203.0.113.1 dev lab1
 
     add_host host1 00:00:0c:4c:41:20 198.51.100.20/25
+    add_host nb1 00:0c:29:4c:41:21 198.51.100.21/25
+    add_host nb2 08:00:09:4c:41:22 203.0.113.22/25
 
     # What `ip netns exec` mounts over /etc in the device namespace.
     mkdir -p "/etc/netns/$(ns_of dut)"
@@ -183,6 +219,11 @@ build_lab() {
         --dhcp-option=option:netbios-ns,198.51.100.3 \
         --dhcp-leasefile="$LAB_DIR/dnsmasq.leases" --pid-file="$LAB_DIR/dnsmasq.pid" \
         --log-facility="$LAB_DIR/dnsmasq.log" --log-dhcp --user=root --group=root
+
+    if command -v nmbd >/dev/null; then
+        start_nmbd nb1 LABPC1 LABGROUP
+        start_nmbd nb2 LABPC2 OTHERGROUP
+    fi
 
     cat >"$LAB_DIR/dhclient.conf" <<EOF
 timeout 20;

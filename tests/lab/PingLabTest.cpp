@@ -1,0 +1,232 @@
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTextStream>
+#include <chrono>
+#include <thread>
+
+#include "AddressText.h"
+#include "LabEnvironment.h"
+#include "LinuxArpResolver.h"
+#include "LinuxIcmpEcho.h"
+#include "NetbiosNodeName.h"
+#include "PingCommand.h"
+#include "PingEngine.h"
+#include "PingTarget.h"
+#include "ScopedPlatform.h"
+
+namespace {
+
+const uint32_t kHost1 = inet_addr("198.51.100.20");
+const uint32_t kNb1 = inet_addr("198.51.100.21");
+const uint32_t kNb2 = inet_addr("203.0.113.22");
+const uint32_t kSilent = inet_addr("198.51.100.99");
+
+// The device pings the lab's hosts with the real ICMP and ARP services (tests/lab/lab.sh
+// lists them): host1 has a DNS name, nb1 and nb2 run nmbd, 198.51.100.99 is nobody's.
+class PingLab : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        QString why;
+        if (!LabEnvironment::Find(lab_, why)) {
+            GTEST_SKIP() << why.toStdString();
+        }
+        Platform::Current().icmp = &icmp_;
+        Platform::Current().arp = &arp_;
+    }
+
+    // Echo requests that host NAME's kernel has received so far.
+    int EchoesReceivedBy(const QString& name) {
+        QProcess ip;
+        ip.start("ip", {"netns", "exec", lab_.name + "-" + name, "cat", "/proc/net/snmp"});
+        if (!ip.waitForFinished(10000)) {
+            ADD_FAILURE() << "cannot read the counters of " << name.toStdString();
+            return -1;
+        }
+        const QStringList lines = QString::fromLatin1(ip.readAllStandardOutput()).split('\n');
+        for (qsizetype i = 0; i + 1 < lines.size(); ++i) {
+            if (lines[i].startsWith("Icmp: InMsgs")) {
+                const int column = int(lines[i].split(' ').indexOf("InEchos"));
+                return lines[i + 1].split(' ').value(column).toInt();
+            }
+        }
+        ADD_FAILURE() << "no ICMP counters for " << name.toStdString();
+        return -1;
+    }
+
+    // nmbd registers its names for a few seconds after it starts; wait for its answers.
+    static bool WaitForNameServer(uint32_t address) {
+        for (int i = 0; i < 60; ++i) {
+            QString computer, group;
+            NetbiosNodeName(address, computer, group, 500);
+            if (!computer.isEmpty()) {
+                return true;
+            }
+        }
+        return false;
+    }
+
+    static void SetPingGroupRange(const char* range) {
+        QFile f("/proc/sys/net/ipv4/ping_group_range");  // this lab namespace's own
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(range);
+    }
+
+    static QString OwnAddressOn(const char* ifname) {
+        for (const QJsonValue& link : LabEnvironment::Ip({"-4", "addr", "show", "dev", ifname})) {
+            for (const QJsonValue& a : link["addr_info"].toArray()) {
+                return a["local"].toString();
+            }
+        }
+        return {};
+    }
+
+    int Command(const QStringList& args, QString& out, QString& err) {
+        QTextStream o(&out), e(&err);
+        const int status = RunPingCommand(args, o, e);
+        o.flush();
+        e.flush();
+        return status;
+    }
+
+    LabEnvironment lab_;
+    LinuxIcmpEcho icmp_;
+    LinuxArpResolver arp_;
+    ScopedPlatform platform_;
+};
+
+IcmpEcho::Request EchoTo(uint32_t address, size_t size, uint32_t timeoutMs) {
+    IcmpEcho::Request r;
+    r.destination = address;
+    r.payload.assign(size, 'a');
+    r.ttl = 32;
+    r.timeoutMs = timeoutMs;
+    return r;
+}
+
+}  // namespace
+
+TEST_F(PingLab, RepliesCarryTheRightBytesAndTtlOnBothSockets) {
+    PingEngine engine;
+    engine.Begin({.sizeIndex = 2, .count = 1}, kHost1);
+    ASSERT_EQ(engine.TimerTick(), PingEngine::Tick::Echo);
+    ASSERT_TRUE(engine.EchoOnce());
+    EXPECT_TRUE(QRegularExpression(R"(^Reply from 198\.51\.100\.20: bytes=128 (time=\d+ms |time<10ms )TTL=64\r\n$)")
+                    .match(engine.Output())
+                    .hasMatch())
+        << engine.Output().toStdString();
+    EXPECT_EQ(engine.rx, 1u);
+
+    // The unprivileged ping socket: refused while no group may use it, then the same.
+    SetPingGroupRange("1 0");
+    LinuxIcmpEcho pingSocket(LinuxIcmpEcho::SocketKind::Ping);
+    IcmpEcho::Reply reply;
+    EXPECT_EQ(pingSocket.Send(EchoTo(kHost1, 1024, 1000), reply), 0);
+    EXPECT_EQ(reply.status, IcmpEcho::kGeneralFailure);
+    EXPECT_EQ(reply.systemError, EACCES);
+    SetPingGroupRange("0 0");
+    ASSERT_EQ(pingSocket.Send(EchoTo(kHost1, 1024, 1000), reply), 1);
+    EXPECT_EQ(reply.status, IcmpEcho::kSuccess);
+    EXPECT_EQ(reply.source, kHost1);
+    EXPECT_EQ(reply.dataSize, 1024);
+    EXPECT_EQ(reply.ttl, 64);
+    SetPingGroupRange("1 0");
+}
+
+TEST_F(PingLab, SilentAddressTimesOutThenTheStackReportsItUnreachable) {
+    QString out, err;
+    EXPECT_EQ(Command({"198.51.100.99", "-n", "1", "--no-resolve"}, out, err), 1);
+    EXPECT_EQ(out, "Request timed out.\nTx: 1 Rx: 0 Lost: 1 Min: 0 Max: 0 Avg: 0\n");
+
+    // After three unanswered ARP requests the device's own stack says the host is
+    // unreachable; both kinds of socket pass that on as an answer from our address.
+    const uint32_t own = ParseAddress(OwnAddressOn("lab0"));
+    SetPingGroupRange("0 0");
+    for (auto kind : {LinuxIcmpEcho::SocketKind::Raw, LinuxIcmpEcho::SocketKind::Ping}) {
+        LinuxIcmpEcho icmp(kind);
+        IcmpEcho::Reply reply;
+        EXPECT_EQ(icmp.Send(EchoTo(kSilent, 32, 6000), reply), 1);
+        EXPECT_EQ(reply.status, IcmpEcho::kDestHostUnreachable);
+        EXPECT_EQ(reply.source, own);
+        EXPECT_GE(reply.roundTripMs, 500u);  // not at once: after the ARP requests
+    }
+    SetPingGroupRange("1 0");
+}
+
+TEST_F(PingLab, NameMacAndVendorOfLabHosts) {
+    ASSERT_TRUE(WaitForNameServer(kNb1)) << "nmbd on nb1 never answered";
+
+    // No reverse DNS for nb1 (the lab's name server does not answer): the NetBIOS name.
+    PingTarget t = PingTarget::Resolve("198.51.100.21", true);
+    EXPECT_EQ(t.outcome, PingTarget::Outcome::Resolved);
+    EXPECT_EQ(t.nameText, "LABPC1");
+    EXPECT_EQ(t.macText, "00-0C-29-4C-41-21");
+    EXPECT_EQ(t.vendorText, "Vmware");
+
+    // host1 has a name in the lab's hosts file.
+    t = PingTarget::Resolve("198.51.100.20", true);
+    EXPECT_EQ(t.nameText, "host1.lab");
+    EXPECT_EQ(t.macText, "00-00-0C-4C-41-20");
+    EXPECT_EQ(t.vendorText, "Cisco");
+
+    ASSERT_TRUE(WaitForNameServer(kNb2)) << "nmbd on nb2 never answered";
+    QString computer, group;
+    NetbiosNodeName(kNb2, computer, group);
+    EXPECT_EQ(computer, "LABPC2");
+    EXPECT_EQ(group, "OTHERGROUP");
+    NetbiosNodeName(kHost1, computer, group);  // no name server there
+    EXPECT_TRUE(computer.isEmpty() && group.isEmpty());
+
+    // The address nobody has: no probe answer, so no further look-ups and no MAC.
+    t = PingTarget::Resolve("198.51.100.99", true);
+    EXPECT_EQ(t.outcome, PingTarget::Outcome::Resolved);
+    EXPECT_TRUE(t.nameText.isEmpty() && t.macText.isEmpty());
+}
+
+TEST_F(PingLab, ArpOnTheWireAndThroughTheKernel) {
+    struct Case {
+        LinuxArpResolver::Method method;
+        uint32_t source;
+    };
+    const uint32_t lab1 = inet_addr("203.0.113.10");
+    for (const Case c : {Case{LinuxArpResolver::Method::Packet, lab1}, Case{LinuxArpResolver::Method::Packet, 0},
+                         Case{LinuxArpResolver::Method::Kernel, 0}, Case{LinuxArpResolver::Method::Kernel, lab1}}) {
+        SCOPED_TRACE(int(c.method));
+        LinuxArpResolver arp(c.method);
+        uint8_t mac[6] = {};
+        ASSERT_EQ(arp.SendArp(kHost1, c.source, mac), 0u);
+        EXPECT_EQ(MacToText(mac), "00-00-0C-4C-41-20");
+        ASSERT_EQ(arp.SendArp(kNb2, c.source, mac), 0u);
+        EXPECT_EQ(MacToText(mac), "08-00-09-4C-41-22");
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_EQ(arp.SendArp(kSilent, c.source, mac), ArpResolver::kErrorBadNetName);
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1500));
+    }
+    uint8_t mac[6] = {};
+    EXPECT_EQ(arp_.SendArp(kHost1, inet_addr("198.51.100.250"), mac), 0u);  // not ours: the route picks
+    EXPECT_EQ(arp_.SendArp(0, 0, mac), ArpResolver::kErrorInvalidParameter);
+}
+
+TEST_F(PingLab, HostNameShowsItsDottedAddressAndCountFourSendsFour) {
+    const int before = EchoesReceivedBy("host1");
+    QString out, err;
+    ASSERT_EQ(Command({"host1.lab", "-n", "4"}, out, err), 0) << err.toStdString();
+    const QStringList lines = out.split('\n');
+    ASSERT_GE(lines.size(), 8) << out.toStdString();
+    EXPECT_EQ(lines[0], "Name: 198.51.100.20");
+    EXPECT_EQ(lines[1], "MAC: 00-00-0C-4C-41-20");
+    EXPECT_EQ(lines[2], "Vendor: Cisco");
+    for (int i = 3; i < 7; ++i) {
+        EXPECT_TRUE(lines[i].startsWith("Reply from 198.51.100.20: bytes=32 ")) << lines[i].toStdString();
+    }
+    EXPECT_TRUE(lines[7].startsWith("Tx: 4 Rx: 4 Lost: 0 ")) << lines[7].toStdString();
+    // The probe before the run, then exactly four.
+    EXPECT_EQ(EchoesReceivedBy("host1") - before, 5);
+
+    const int again = EchoesReceivedBy("host1");
+    ASSERT_EQ(Command({"198.51.100.20", "-n", "4", "--no-resolve", "-l", "1024"}, out, err), 0);
+    EXPECT_EQ(EchoesReceivedBy("host1") - again, 4);
+}
