@@ -1,11 +1,76 @@
 #pragma once
 
+#include "HubEvent.h"
 #include "ToolPage.h"
 
-// The Wake on LAN page. For now it shows its title only.
+class QCheckBox;
+class QComboBox;
+class QLineEdit;
+class QPushButton;
+class QTreeWidget;
+class QTreeWidgetItem;
+class WolList;
+struct WolEntry;
+
+// The Wake on LAN page: the computers of the Wake on LAN list, the fields of one of
+// them, and "Wake Up", "Save" and "Remove". The list and the sending are the engine's;
+// the page shows them and forwards what the user does.
 class CDlgWakeOnLan : public ToolPage {
     Q_OBJECT
 
   public:
-    CDlgWakeOnLan(ToolPageTable& table, EventHub& hub, QWidget* parent = nullptr);
+    // `list` null = the program's list.
+    CDlgWakeOnLan(ToolPageTable& table, EventHub& hub, QWidget* parent = nullptr, WolList* list = nullptr);
+    // Stores "WoLPlaySound", "WoLRetry" and "WoLDelay".
+    ~CDlgWakeOnLan() override;
+
+    // Hub event 5 (the list changed): the page fills its list again.
+    static bool HubHandler(void* context, const HubEvent& event);
+
+    // The page's actions, as its buttons and a double tap on a row run them.
+    void OnWakeUp();
+    void OnSave();
+    void OnRemove();
+
+  protected:
+    void OnPageShown(bool shown) override;
+
+  private:
+    // What the fields hold once they passed their checks.
+    struct Fields {
+        QString name, mac, host, mask;
+        int port = 0;
+        int option = 0;
+        bool sound = false;
+        int retry = 0;
+        int delay = 0;
+    };
+
+    // False, after telling the user which field is wrong, when a field is out of range.
+    bool ReadFields(Fields& fields);
+    bool SaveFields(const Fields& fields);
+    void FillList();
+    void ShowEntry(const WolEntry& entry);
+    void ShowRow(QTreeWidgetItem* row);
+    void ClearFields();
+    void AddRow(const WolEntry& entry);
+    QTreeWidgetItem* RowOf(const QString& mac, const QString& host) const;
+    QList<QTreeWidgetItem*> SelectedRows() const;
+    void SelectRow(QTreeWidgetItem* row);
+    void UpdateCaption();
+    void SizeColumns();
+    void OnOptionChanged(int index);
+
+    WolList& list_;
+    QTreeWidget* rows_;
+    QLineEdit* name_;
+    QLineEdit* mac_;
+    QLineEdit* host_;
+    QLineEdit* mask_;
+    QLineEdit* port_;
+    QComboBox* option_;
+    QCheckBox* sound_;
+    QLineEdit* retry_;
+    QLineEdit* delay_;
+    bool sized_ = false;
 };
