@@ -5,6 +5,10 @@
 #include "CommandLine.h"
 #include "EventHub.h"
 #include "FileRegistry.h"
+#include "LinuxArpResolver.h"
+#include "LinuxIcmpEcho.h"
+#include "LinuxIpHelper.h"
+#include "LinuxShell.h"
 #include "MainWindow.h"
 #include "Platform.h"
 #include "PlatformInfo.h"
@@ -44,8 +48,19 @@ int RunWindow(int argc, char* argv[]) {
 }  // namespace
 
 int main(int argc, char* argv[]) {
+    // The Linux services, for the window and the commands alike; message boxes need the
+    // QApplication and come with the window.
     FileRegistry registry(ProgramFile("Registry.json"));
-    Platform::Current().registry = &registry;
+    LinuxShell shell;
+    LinuxIpHelper ipHelper;
+    LinuxIcmpEcho icmp;
+    LinuxArpResolver arp;
+    Platform& platform = Platform::Current();
+    platform.registry = &registry;
+    platform.shell = &shell;
+    platform.ipHelper = &ipHelper;
+    platform.icmp = &icmp;
+    platform.arp = &arp;
     if (argc < 2) {
         return RunWindow(argc, argv);
     }
