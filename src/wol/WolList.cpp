@@ -30,22 +30,28 @@ bool WolList::Load() {
     if (!file.open(QIODevice::ReadOnly)) {
         return false;
     }
-    const QString text = QString::fromUtf8(file.readAll());
-    QStringList lines = text.split(u'\n');
+    entries_ = Parse(file.readAll());
+    return true;
+}
+
+std::vector<WolEntry> WolList::Parse(const QByteArray& bytes) {
+    QStringList lines = QString::fromUtf8(bytes).split(u'\n');
     // The piece after the last line feed is a line only when it holds something.
     if (lines.last().isEmpty()) {
         lines.removeLast();
     }
+    std::vector<WolEntry> entries;
     for (const QString& line : lines) {
         std::optional<WolEntry> entry = WolEntry::FromLine(line);
         if (!entry) {
             break;
         }
-        if (!Find(entry->mac, entry->host)) {
-            entries_.push_back(std::move(*entry));
+        if (std::none_of(entries.begin(), entries.end(),
+                         [&](const WolEntry& e) { return e.Is(entry->mac, entry->host); })) {
+            entries.push_back(std::move(*entry));
         }
     }
-    return true;
+    return entries;
 }
 
 bool WolList::Save() const {

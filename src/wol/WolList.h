@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 #include <optional>
 #include <vector>
@@ -24,6 +25,8 @@ class WolList {
     // was already read is skipped. False when the file cannot be read (the list is
     // then empty).
     bool Load();
+    // The entries of a "WOL.txt" file's bytes, read by the rules of Load.
+    static std::vector<WolEntry> Parse(const QByteArray& bytes);
     // Writes every entry to "WOL.txttemp" and moves it over "WOL.txt", so the old file
     // stays as it was when anything fails. False then.
     bool Save() const;
