@@ -13,7 +13,6 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
-#include <vector>
 
 #include "IcmpAnswer.h"
 
@@ -26,22 +25,6 @@ using Clock = std::chrono::steady_clock;
 constexpr size_t kReplyOverhead = 36;
 constexpr size_t kMaxPayload = 65507 - 8;
 
-class Fd {
-  public:
-    explicit Fd(int fd) : fd_(fd) {}
-    ~Fd() {
-        if (fd_ >= 0) {
-            close(fd_);
-        }
-    }
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    int get() const { return fd_; }
-
-  private:
-    int fd_;
-};
-
 // Every request of the process gets the next sequence number, so that two threads with
 // raw sockets (which both see every answer) never take each other's.
 uint16_t NextSequence() {
@@ -49,8 +32,10 @@ uint16_t NextSequence() {
     return ++sequence;
 }
 
-uint16_t Checksum(const uint8_t* data, size_t size) {
-    uint32_t sum = 0;
+// The ones' complement sum of `size` bytes, folded to 16 bits; sums of pieces that start
+// at even offsets add up to the sum of the whole.
+uint32_t Sum(const uint8_t* data, size_t size) {
+    uint64_t sum = 0;
     for (size_t i = 0; i + 1 < size; i += 2) {
         sum += uint32_t(data[i] << 8 | data[i + 1]);
     }
@@ -60,7 +45,7 @@ uint16_t Checksum(const uint8_t* data, size_t size) {
     while (sum >> 16 != 0) {
         sum = (sum & 0xFFFF) + (sum >> 16);
     }
-    return uint16_t(~sum);
+    return uint32_t(sum);
 }
 
 uint32_t StatusOfSendError(int error) {
@@ -80,42 +65,110 @@ uint32_t ElapsedMs(Clock::time_point since) {
     return uint32_t(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - since).count());
 }
 
-int OpenSocket(LinuxIcmpEcho::SocketKind kind, bool& raw) {
-    if (kind != LinuxIcmpEcho::SocketKind::Ping) {
-        const int fd = socket(AF_INET, SOCK_RAW | SOCK_CLOEXEC, IPPROTO_ICMP);
-        if (fd >= 0 || kind == LinuxIcmpEcho::SocketKind::Raw) {
-            raw = true;
-            return fd;
+// The socket of the calling thread, kept between requests: opening and closing one per
+// echo costs more CPU than the echo itself. Each thread has its own, so concurrent
+// senders never read each other's answers; it closes when the thread ends.
+class ThreadSocket {
+  public:
+    ~ThreadSocket() { Close(); }
+
+    // The socket for `kind`, set up for the request's TTL and TOS; -1 with errno set
+    // when the system refuses one.
+    int Get(LinuxIcmpEcho::SocketKind kind, const IcmpEcho::Request& request, bool& raw) {
+        if (fd_ >= 0 && kind != kind_) {
+            Close();
+        }
+        if (fd_ < 0 && !Open(kind)) {
+            return -1;
+        }
+        const int ttl = request.ttl == 0 ? 1 : request.ttl;
+        const int tos = request.tos;
+        if ((ttl != ttl_ && setsockopt(fd_, IPPROTO_IP, IP_TTL, &ttl, sizeof ttl) != 0) ||
+            (tos != tos_ && setsockopt(fd_, IPPROTO_IP, IP_TOS, &tos, sizeof tos) != 0)) {
+            const int error = errno;
+            Close();
+            errno = error;
+            return -1;
+        }
+        ttl_ = ttl;
+        tos_ = tos;
+        // A raw socket idle between runs collects every answer of the host; a full queue
+        // would drop ours. While requests follow each other closely there is nothing to
+        // clear but late answers, which the matching skips anyway.
+        const auto now = Clock::now();
+        if (now - lastUse_ > std::chrono::seconds(1)) {
+            Drain();
+        }
+        lastUse_ = now;
+        raw = raw_;
+        return fd_;
+    }
+
+  private:
+    bool Open(LinuxIcmpEcho::SocketKind kind) {
+        raw_ = kind != LinuxIcmpEcho::SocketKind::Ping;
+        fd_ = raw_ ? socket(AF_INET, SOCK_RAW | SOCK_CLOEXEC, IPPROTO_ICMP) : -1;
+        if (fd_ < 0 && kind == LinuxIcmpEcho::SocketKind::Any) {
+            raw_ = false;
+        }
+        if (fd_ < 0 && !raw_) {
+            fd_ = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, IPPROTO_ICMP);
+        }
+        if (fd_ < 0) {
+            return false;
+        }
+        kind_ = kind;
+        ttl_ = tos_ = -1;
+        bool ok;
+        if (raw_) {
+            // Only the messages that can answer an echo reach the socket.
+            icmp_filter filter{};
+            filter.data = ~((1u << ICMP_ECHOREPLY) | (1u << ICMP_DEST_UNREACH) | (1u << ICMP_SOURCE_QUENCH) |
+                            (1u << ICMP_TIME_EXCEEDED) | (1u << ICMP_PARAMETERPROB));
+            ok = setsockopt(fd_, SOL_RAW, ICMP_FILTER, &filter, sizeof filter) == 0;
+        } else {
+            const int on = 1;
+            ok = setsockopt(fd_, IPPROTO_IP, IP_RECVERR, &on, sizeof on) == 0 &&
+                 setsockopt(fd_, IPPROTO_IP, IP_RECVTTL, &on, sizeof on) == 0;
+        }
+        if (!ok) {
+            const int error = errno;
+            Close();
+            errno = error;
+        }
+        return ok;
+    }
+
+    void Drain() {
+        uint8_t scrap[1];
+        while (recv(fd_, scrap, sizeof scrap, MSG_DONTWAIT | MSG_TRUNC) >= 0) {
+        }
+        if (!raw_) {
+            while (recv(fd_, scrap, sizeof scrap, MSG_DONTWAIT | MSG_ERRQUEUE | MSG_TRUNC) >= 0) {
+            }
         }
     }
-    raw = false;
-    return socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, IPPROTO_ICMP);
-}
 
-bool Configure(int fd, bool raw, const IcmpEcho::Request& request) {
-    const int ttl = request.ttl == 0 ? 1 : request.ttl;
-    const int tos = request.tos;
-    if (setsockopt(fd, IPPROTO_IP, IP_TTL, &ttl, sizeof ttl) != 0 ||
-        setsockopt(fd, IPPROTO_IP, IP_TOS, &tos, sizeof tos) != 0) {
-        return false;
+    void Close() {
+        if (fd_ >= 0) {
+            close(fd_);
+        }
+        fd_ = -1;
     }
-    if (raw) {
-        // Only the messages that can answer an echo reach the socket.
-        icmp_filter filter{};
-        filter.data = ~((1u << ICMP_ECHOREPLY) | (1u << ICMP_DEST_UNREACH) | (1u << ICMP_SOURCE_QUENCH) |
-                        (1u << ICMP_TIME_EXCEEDED) | (1u << ICMP_PARAMETERPROB));
-        return setsockopt(fd, SOL_RAW, ICMP_FILTER, &filter, sizeof filter) == 0;
-    }
-    const int on = 1;
-    return setsockopt(fd, IPPROTO_IP, IP_RECVERR, &on, sizeof on) == 0 &&
-           setsockopt(fd, IPPROTO_IP, IP_RECVTTL, &on, sizeof on) == 0;
-}
+
+    int fd_ = -1;
+    LinuxIcmpEcho::SocketKind kind_ = LinuxIcmpEcho::SocketKind::Any;
+    bool raw_ = false;
+    int ttl_ = -1;
+    int tos_ = -1;
+    Clock::time_point lastUse_;
+};
 
 // One message from the ping socket: a reply from the normal queue, or an ICMP error
 // about our request from the error queue (which quotes our echo header as its data).
-bool ReadPingSocket(int fd, bool errorQueue, uint16_t sequence, std::vector<uint8_t>& buffer, IcmpAnswer& answer) {
+bool ReadPingSocket(int fd, bool errorQueue, uint16_t sequence, uint8_t* buffer, size_t size, IcmpAnswer& answer) {
     sockaddr_in from{};
-    iovec io{buffer.data(), buffer.size()};
+    iovec io{buffer, size};
     alignas(cmsghdr) char control[512];
     msghdr msg{};
     msg.msg_name = &from;
@@ -140,7 +193,7 @@ bool ReadPingSocket(int fd, bool errorQueue, uint16_t sequence, std::vector<uint
         }
     }
     if (!errorQueue) {
-        if (!IcmpAnswer::FromPingSocket(buffer.data(), size_t(n), sequence, a)) {
+        if (!IcmpAnswer::FromPingSocket(buffer, size_t(n), sequence, a)) {
             return false;
         }
         a.source = from.sin_addr.s_addr;
@@ -176,46 +229,60 @@ int LinuxIcmpEcho::Send(const Request& request, Reply& reply) {
         return 0;
     }
 
+    static thread_local ThreadSocket threadSocket;
     bool raw = false;
-    Fd fd(OpenSocket(kind_, raw));
-    if (fd.get() < 0 || !Configure(fd.get(), raw, request)) {
+    const int fd = threadSocket.Get(kind_, request, raw);
+    if (fd < 0) {
         reply.status = kGeneralFailure;
         reply.systemError = errno;
         return 0;
     }
 
-    const uint16_t identifier = uint16_t(getpid());  // the ping socket puts its own in
+    static const uint16_t identifier = uint16_t(getpid());  // the ping socket puts its own in
     const uint16_t sequence = NextSequence();
-    std::vector<uint8_t> packet(8 + request.payload.size());
-    packet[0] = ICMP_ECHO;
-    packet[4] = uint8_t(identifier >> 8);
-    packet[5] = uint8_t(identifier);
-    packet[6] = uint8_t(sequence >> 8);
-    packet[7] = uint8_t(sequence);
-    std::copy(request.payload.begin(), request.payload.end(), packet.begin() + 8);
-    const uint16_t sum = Checksum(packet.data(), packet.size());  // the ping socket computes its own
-    packet[2] = uint8_t(sum >> 8);
-    packet[3] = uint8_t(sum);
+    // The header and the caller's payload go out as they are, without a copy.
+    uint8_t header[8] = {
+        ICMP_ECHO, 0, 0, 0, uint8_t(identifier >> 8), uint8_t(identifier), uint8_t(sequence >> 8), uint8_t(sequence)};
+    uint32_t sum = Sum(header, sizeof header) + Sum(request.payload.data(), request.payload.size());
+    sum = (sum & 0xFFFF) + (sum >> 16);
+    const uint16_t checksum = uint16_t(~((sum & 0xFFFF) + (sum >> 16)));  // the ping socket computes its own
+    header[2] = uint8_t(checksum >> 8);
+    header[3] = uint8_t(checksum);
 
     sockaddr_in to{};
     to.sin_family = AF_INET;
     to.sin_addr.s_addr = request.destination;
+    iovec parts[2] = {{header, sizeof header}, {const_cast<uint8_t*>(request.payload.data()), request.payload.size()}};
+    msghdr message{};
+    message.msg_name = &to;
+    message.msg_namelen = sizeof to;
+    message.msg_iov = parts;
+    message.msg_iovlen = 2;
     const Clock::time_point sent = Clock::now();
-    if (sendto(fd.get(), packet.data(), packet.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to) < 0) {
+    if (sendmsg(fd, &message, 0) < 0) {
         reply.status = StatusOfSendError(errno);
         reply.systemError = reply.status == kGeneralFailure ? errno : 0;
         return 0;
     }
 
     const auto deadline = sent + std::chrono::milliseconds(request.timeoutMs);
-    std::vector<uint8_t> buffer(65536 + 64);
+    // On the stack and not cleared: a zeroed 64 KiB per echo would cost more CPU than the
+    // echo itself.
+    uint8_t buffer[65536 + 64];
+    bool first = true;
     for (;;) {
         const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
         if (left <= 0) {
             return 0;
         }
-        pollfd p{fd.get(), POLLIN, 0};
-        const int ready = poll(&p, 1, int(left));
+        // On a fast link the answer is often queued by the time sendto returns: look
+        // before waiting.
+        pollfd p{fd, POLLIN, 0};
+        const int ready = first ? 1 : poll(&p, 1, int(left));
+        if (first) {
+            p.revents = raw ? POLLIN : POLLIN | POLLERR;
+            first = false;
+        }
         if (ready < 0 && errno != EINTR) {
             reply.status = kGeneralFailure;
             reply.systemError = errno;
@@ -227,12 +294,13 @@ int LinuxIcmpEcho::Send(const Request& request, Reply& reply) {
         IcmpAnswer answer;
         bool matched = false;
         if (raw) {
-            const ssize_t n = recv(fd.get(), buffer.data(), buffer.size(), MSG_DONTWAIT);
-            matched = n > 0 && IcmpAnswer::FromRawPacket(buffer.data(), size_t(n), request.destination, identifier,
-                                                         sequence, answer);
+            const ssize_t n = recv(fd, buffer, sizeof buffer, MSG_DONTWAIT);
+            matched = n > 0 &&
+                      IcmpAnswer::FromRawPacket(buffer, size_t(n), request.destination, identifier, sequence, answer);
         } else {
-            matched = ((p.revents & POLLERR) != 0 && ReadPingSocket(fd.get(), true, sequence, buffer, answer)) ||
-                      ((p.revents & POLLIN) != 0 && ReadPingSocket(fd.get(), false, sequence, buffer, answer));
+            matched =
+                ((p.revents & POLLERR) != 0 && ReadPingSocket(fd, true, sequence, buffer, sizeof buffer, answer)) ||
+                ((p.revents & POLLIN) != 0 && ReadPingSocket(fd, false, sequence, buffer, sizeof buffer, answer));
         }
         if (!matched) {
             continue;

@@ -1,12 +1,11 @@
 #include "PingCommand.h"
 
-#include <poll.h>
 #include <signal.h>
 
+#include <poll.h>
+
 #include <atomic>
-#include <chrono>
 #include <memory>
-#include <thread>
 
 #include "CommandLine.h"
 #include "LinuxArpResolver.h"
@@ -74,9 +73,11 @@ int UsageError(QTextStream& err, const QString& what) {
     return kExitUsage;
 }
 
-QString Lines(const QString& output) {
-    QString text = output;
-    return text.replace("\r\n", "\n");
+// The page's lines end in "\r\n"; a terminal wants "\n".
+void PrintLines(QTextStream& out, const QString& lines) {
+    for (QStringView line : QStringView(lines).tokenize(u"\r\n", Qt::SkipEmptyParts)) {
+        out << line << '\n';
+    }
 }
 
 }  // namespace
@@ -170,10 +171,9 @@ int RunPingCommand(const QStringList& args, QTextStream& out, QTextStream& err) 
     PingEngine engine;
     engine.Begin(options, target.address);
     while (!interrupted) {
-        // The tick: 100 ms after the previous echo ended, or after the start.
-        for (int waited = 0; waited < 100 && !interrupted; waited += 10) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
+        // The tick: 100 ms after the previous echo ended, or after the start. Ctrl-C cuts
+        // the sleep short (the handler is installed without SA_RESTART).
+        poll(nullptr, 0, 100);
         if (interrupted || engine.TimerTick() == PingEngine::Tick::Stopped) {
             break;
         }
@@ -181,7 +181,7 @@ int RunPingCommand(const QStringList& args, QTextStream& out, QTextStream& err) 
             err << "corvinet ping: " << engine.IcmpError() << "\n";
             return kExitFailed;
         }
-        out << Lines(engine.LastLines());
+        PrintLines(out, engine.LastLines());
         out.flush();
     }
     out << engine.StatisticsLine() << "\n";

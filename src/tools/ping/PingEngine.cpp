@@ -11,8 +11,9 @@
 
 namespace {
 
-QString Label(const char* format, uint32_t value) {
-    return QString::asprintf(format, int(value));
+// "Tx: %d" and the like; a counter above INT_MAX shows negative, as "%d" would.
+QString Label(QLatin1String name, uint32_t value) {
+    return name + QString::number(int(value));
 }
 
 }  // namespace
@@ -30,6 +31,18 @@ void PingEngine::Begin(const Options& options, uint32_t target) {
     maxRtt = sumRtt = 0;
     ticks = 0;
     running_ = true;
+
+    request_ = IcmpEcho::Request{};
+    request_.destination = target;
+    const int size = SizeOf(options_.sizeIndex);
+    request_.payload.resize(size_t(size));
+    for (int i = 0; i < size; ++i) {
+        request_.payload[size_t(i)] = uint8_t('a' + i % 23);
+    }
+    request_.ttl = 32;
+    request_.tos = 0;
+    request_.timeoutMs = options_.timeoutSeconds * 1000;
+    request_.replyBufferSize = size <= 32 ? 8184 : 65595;
 }
 
 PingEngine::Tick PingEngine::TimerTick() {
@@ -53,21 +66,6 @@ PingEngine::Tick PingEngine::TimerTick() {
     return Tick::Echo;
 }
 
-IcmpEcho::Request PingEngine::EchoRequest() const {
-    IcmpEcho::Request r;
-    r.destination = target_;
-    const int size = SizeOf(options_.sizeIndex);
-    r.payload.resize(size_t(size));
-    for (int i = 0; i < size; ++i) {
-        r.payload[size_t(i)] = uint8_t('a' + i % 23);
-    }
-    r.ttl = 32;
-    r.tos = 0;
-    r.timeoutMs = options_.timeoutSeconds * 1000;
-    r.replyBufferSize = size <= 32 ? 8184 : 65595;
-    return r;
-}
-
 bool PingEngine::ApplyEcho(int replies, const IcmpEcho::Reply& reply) {
     lastLines_.clear();
     if (replies <= 0 && reply.status == IcmpEcho::kGeneralFailure &&
@@ -82,39 +80,39 @@ bool PingEngine::ApplyEcho(int replies, const IcmpEcho::Reply& reply) {
     }
     if (replies > 0) {
         ++tx;
-        txText = Label("Tx: %d", tx);
+        txText = Label(QLatin1String("Tx: "), tx);
         QString from;
         FormatAddress(reply.source, from);
-        Append(QString::asprintf("Reply from %s:", qPrintable(from)));
+        Append(QLatin1String("Reply from ") + from + QLatin1Char(':'));
         if (reply.status != IcmpEcho::kSuccess) {
             Append("Destination Host Unreachable.\r\n");
             ++lost;
-            lostText = Label("Lost: %d", lost);
+            lostText = Label(QLatin1String("Lost: "), lost);
         } else {
-            Append(QString::asprintf(" bytes=%d ", int(reply.dataSize)));
+            Append(QLatin1String(" bytes=") + QString::number(reply.dataSize) + QLatin1Char(' '));
             ++rx;
-            rxText = Label("Rx: %d", rx);
+            rxText = Label(QLatin1String("Rx: "), rx);
             const uint32_t rtt = reply.roundTripMs;
             if (rtt != 0) {
-                Append(QString::asprintf("time=%lums ", static_cast<unsigned long>(rtt)));
+                Append(QLatin1String("time=") + QString::number(rtt) + QLatin1String("ms "));
                 maxRtt = std::max(maxRtt, rtt);
-                maxText = Label("Max: %d", maxRtt);
+                maxText = Label(QLatin1String("Max: "), maxRtt);
                 minRtt = std::min(minRtt, rtt);
-                minText = Label("Min: %d", minRtt);
+                minText = Label(QLatin1String("Min: "), minRtt);
                 sumRtt += rtt;
-                avgText = Label("Avg: %d", sumRtt / rx);
+                avgText = Label(QLatin1String("Avg: "), sumRtt / rx);
             } else {
                 Append("time<10ms ");
                 minRtt = 0;
             }
-            Append(QString::asprintf("TTL=%u\r\n", unsigned(reply.ttl)));
+            Append(QLatin1String("TTL=") + QString::number(reply.ttl) + QLatin1String("\r\n"));
         }
     } else {
         Append("Request timed out.\r\n");
         ++tx;
-        txText = Label("Tx: %d", tx);
+        txText = Label(QLatin1String("Tx: "), tx);
         ++lost;
-        lostText = Label("Lost: %d", lost);
+        lostText = Label(QLatin1String("Lost: "), lost);
     }
     return true;
 }

@@ -38,7 +38,8 @@ class PingEngine {
     void SetLoop(bool loop) { options_.loop = loop; }
 
     Tick TimerTick();
-    IcmpEcho::Request EchoRequest() const;
+    // The request every echo of the run sends (made once, at Begin).
+    const IcmpEcho::Request& EchoRequest() const { return request_; }
     // Counts one echo's answer and appends its line to the output. Returns false, and
     // ends the run, when the system refused to send ICMP at all (see IcmpError).
     bool ApplyEcho(int replies, const IcmpEcho::Reply& reply);
@@ -74,6 +75,7 @@ class PingEngine {
 
     Options options_;
     uint32_t target_ = 0;
+    IcmpEcho::Request request_;
     bool running_ = false;
     QString output_;
     QString lastLines_;
