@@ -172,9 +172,9 @@ TEST_F(CDlgPingTest, ZeroRoundTripShowsUnderTenAndMinZeroComesWithTheNextTimedRe
 TEST_F(CDlgPingTest, OutputIsClearedAfter49RequestsWhileCountersGoOn) {
     Open();
     PingWithoutLookups("198.51.100.20", true);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return platform.icmp.requests.size() >= 49; }, 20000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return platform.icmp.Requests().size() >= 49; }, 20000));
     // Every request so far timed out; from now on the host answers.
-    platform.icmp.replies.assign(100, Echo(2));
+    platform.icmp.Script(std::vector<IcmpEcho::Reply>(100, Echo(2)));
     ASSERT_TRUE(QTest::qWaitFor([&] { return Text("tx") == "Tx: 51"; }, 20000));
     Button()->click();
     ASSERT_TRUE(WaitUntilStopped());
@@ -204,14 +204,14 @@ TEST_F(CDlgPingTest, HubEventSixShowsThePageAndPingsTheAddress) {
     Find<QRadioButton>("loopMode")->setChecked(true);
     e.param = inet_addr("203.0.113.8");
     ASSERT_TRUE(hub.Deliver(e));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return platform.icmp.requests.size() >= 3; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return platform.icmp.Requests().size() >= 3; }, 5000));
     e.param = inet_addr("203.0.113.9");
     ASSERT_TRUE(hub.Deliver(e));
-    const size_t before = platform.icmp.requests.size();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return platform.icmp.requests.size() >= before + 2; }, 5000));
+    const size_t before = platform.icmp.Requests().size();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return platform.icmp.Requests().size() >= before + 2; }, 5000));
     Button()->click();
     ASSERT_TRUE(WaitUntilStopped());
-    EXPECT_EQ(platform.icmp.requests.back().destination, inet_addr("203.0.113.9"));
+    EXPECT_EQ(platform.icmp.Requests().back().destination, inet_addr("203.0.113.9"));
     EXPECT_EQ(Button()->text(), "Ping");
 }
 
