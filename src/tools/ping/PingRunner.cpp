@@ -9,8 +9,10 @@ PingRunner::PingRunner(QObject* parent) : QObject(parent) {
 }
 
 PingRunner::~PingRunner() {
-    // An echo on its way ends by its time-out; the worker is abandoned after that long.
-    worker_.Stop(int(options_.timeoutSeconds) * 1000 + 1000);
+    // An echo on its way may wait for its whole time-out (up to an hour); a second is
+    // all the page's end waits for it before the worker is abandoned, which is safe: it
+    // holds nothing of the runner.
+    worker_.Stop(1000);
 }
 
 void PingRunner::StartPing(const QString& host, bool resolve, const PingEngine::Options& options) {
