@@ -56,6 +56,13 @@ QLineEdit* ResultBox(QWidget* parent, const char* name) {
     return box;
 }
 
+// A caption that keeps its full text on a narrow screen; the boxes beside it give way.
+QLabel* Caption(const QString& text, QWidget* parent) {
+    auto* label = new QLabel(text, parent);
+    label->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
+    return label;
+}
+
 QLabel* Counter(const QString& text, QWidget* parent, const char* name) {
     auto* label = new QLabel(text, parent);
     label->setObjectName(name);
@@ -107,9 +114,10 @@ CDlgPing::~CDlgPing() {
 void CDlgPing::BuildControls() {
     QWidget* client = Client();
     auto* layout = new QVBoxLayout(client);
+    layout->setContentsMargins(4, 4, 4, 4);  // every pixel counts on a 240-pixel screen
 
     auto* addressRow = new QHBoxLayout;
-    addressRow->addWidget(new QLabel("Addr:", client));
+    addressRow->addWidget(Caption("Addr:", client));
     address_ = new QComboBox(client);
     address_->setObjectName("address");
     address_->setEditable(true);
@@ -136,7 +144,8 @@ void CDlgPing::BuildControls() {
     layout->addLayout(resultRow);
 
     auto* sizeRow = new QHBoxLayout;
-    sizeRow->addWidget(new QLabel("Size:", client));
+    sizeRow->setSpacing(3);
+    sizeRow->addWidget(Caption("Size:", client));
     size_ = new QComboBox(client);
     size_->setObjectName("size");
     for (int i = 0; i < PingEngine::kSizeCount; ++i) {
@@ -144,10 +153,10 @@ void CDlgPing::BuildControls() {
     }
     sizeRow->addWidget(size_);
     sizeRow->addStretch(1);
-    sizeRow->addWidget(new QLabel("Timeout(s):", client));
+    sizeRow->addWidget(Caption("Timeout(s):", client));
     timeout_ = new QSpinBox(client);
     timeout_->setObjectName("timeout");
-    timeout_->setRange(0, 3600);
+    timeout_->setRange(0, 99);
     sizeRow->addWidget(timeout_);
     layout->addLayout(sizeRow);
 
