@@ -288,12 +288,12 @@ void CDlgPing::OnResolved(const PingTarget& target) {
 
 void CDlgPing::ShowCounters() {
     const PingEngine& e = runner_.Engine();
-    tx_->setText(e.txText);
-    rx_->setText(e.rxText);
-    lost_->setText(e.lostText);
-    min_->setText(e.minText);
-    max_->setText(e.maxText);
-    avg_->setText(e.avgText);
+    tx_->setText(e.TxText());
+    rx_->setText(e.RxText());
+    lost_->setText(e.LostText());
+    min_->setText(e.MinText());
+    max_->setText(e.MaxText());
+    avg_->setText(e.AvgText());
     QString shown = e.Output();
     shown.replace("\r\n", "\n");
     if (shown.endsWith('\n')) {

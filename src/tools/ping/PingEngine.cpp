@@ -1,22 +1,13 @@
 #include "PingEngine.h"
 
 #include <arpa/inet.h>
+#include <netinet/in.h>
 #include <QStringList>
 
 #include <algorithm>
 #include <cerrno>
 
-#include "AddressText.h"
 #include "Platform.h"
-
-namespace {
-
-// "Tx: %d" and the like; a counter above INT_MAX shows negative, as "%d" would.
-QString Label(QLatin1String name, uint32_t value) {
-    return name + QString::number(int(value));
-}
-
-}  // namespace
 
 void PingEngine::Begin(const Options& options, uint32_t target) {
     options_ = options;
@@ -26,7 +17,7 @@ void PingEngine::Begin(const Options& options, uint32_t target) {
     lastLines_.clear();
     icmpError_.clear();
     tx = rx = lost = 0;
-    lostText = "Lost: 0";
+    shown.lost = 0;
     minRtt = kMinRttStart;
     maxRtt = sumRtt = 0;
     ticks = 0;
@@ -78,42 +69,49 @@ bool PingEngine::ApplyEcho(int replies, const IcmpEcho::Reply& reply) {
         StopPing();
         return false;
     }
+    // One line, built in place: this runs once per echo and should cost next to nothing.
+    QString& line = lastLines_;
+    line.reserve(64);
     if (replies > 0) {
-        ++tx;
-        txText = Label(QLatin1String("Tx: "), tx);
-        QString from;
-        FormatAddress(reply.source, from);
-        Append(QLatin1String("Reply from ") + from + QLatin1Char(':'));
+        shown.tx = ++tx;
+        char from[INET_ADDRSTRLEN] = {};
+        in_addr source{};
+        source.s_addr = reply.source;
+        inet_ntop(AF_INET, &source, from, sizeof from);
+        line += QLatin1String("Reply from ");
+        line += QLatin1String(from);
+        line += QLatin1Char(':');
         if (reply.status != IcmpEcho::kSuccess) {
-            Append("Destination Host Unreachable.\r\n");
-            ++lost;
-            lostText = Label(QLatin1String("Lost: "), lost);
+            line += QLatin1String("Destination Host Unreachable.\r\n");
+            shown.lost = ++lost;
         } else {
-            Append(QLatin1String(" bytes=") + QString::number(reply.dataSize) + QLatin1Char(' '));
-            ++rx;
-            rxText = Label(QLatin1String("Rx: "), rx);
+            line += QLatin1String(" bytes=");
+            line += QString::number(reply.dataSize);
+            line += QLatin1Char(' ');
+            shown.rx = ++rx;
             const uint32_t rtt = reply.roundTripMs;
             if (rtt != 0) {
-                Append(QLatin1String("time=") + QString::number(rtt) + QLatin1String("ms "));
-                maxRtt = std::max(maxRtt, rtt);
-                maxText = Label(QLatin1String("Max: "), maxRtt);
-                minRtt = std::min(minRtt, rtt);
-                minText = Label(QLatin1String("Min: "), minRtt);
+                line += QLatin1String("time=");
+                line += QString::number(rtt);
+                line += QLatin1String("ms ");
+                shown.max = maxRtt = std::max(maxRtt, rtt);
+                shown.min = minRtt = std::min(minRtt, rtt);
                 sumRtt += rtt;
-                avgText = Label(QLatin1String("Avg: "), sumRtt / rx);
+                shown.avg = sumRtt / rx;
             } else {
-                Append("time<10ms ");
+                line += QLatin1String("time<10ms ");
                 minRtt = 0;
             }
-            Append(QLatin1String("TTL=") + QString::number(reply.ttl) + QLatin1String("\r\n"));
+            line += QLatin1String("TTL=");
+            line += QString::number(reply.ttl);
+            line += QLatin1String("\r\n");
         }
     } else {
-        Append("Request timed out.\r\n");
-        ++tx;
-        txText = Label(QLatin1String("Tx: "), tx);
-        ++lost;
-        lostText = Label(QLatin1String("Lost: "), lost);
+        line += QLatin1String("Request timed out.\r\n");
+        shown.tx = ++tx;
+        shown.lost = ++lost;
     }
+    output_ += line;
     return true;
 }
 
@@ -133,11 +131,30 @@ void PingEngine::StopPing() {
     ticks = 0;
 }
 
-QString PingEngine::StatisticsLine() const {
-    return QStringList({txText, rxText, lostText, minText, maxText, avgText}).join(' ');
+QString PingEngine::TxText() const {
+    return QLatin1String("Tx: ") + QString::number(int(shown.tx));
 }
 
-void PingEngine::Append(const QString& text) {
-    output_ += text;
-    lastLines_ += text;
+QString PingEngine::RxText() const {
+    return QLatin1String("Rx: ") + QString::number(int(shown.rx));
+}
+
+QString PingEngine::LostText() const {
+    return QLatin1String("Lost: ") + QString::number(int(shown.lost));
+}
+
+QString PingEngine::MinText() const {
+    return QLatin1String("Min: ") + QString::number(int(shown.min));
+}
+
+QString PingEngine::MaxText() const {
+    return QLatin1String("Max: ") + QString::number(int(shown.max));
+}
+
+QString PingEngine::AvgText() const {
+    return QLatin1String("Avg: ") + QString::number(int(shown.avg));
+}
+
+QString PingEngine::StatisticsLine() const {
+    return QStringList({TxText(), RxText(), LostText(), MinText(), MaxText(), AvgText()}).join(' ');
 }

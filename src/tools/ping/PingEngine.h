@@ -62,17 +62,27 @@ class PingEngine {
     uint32_t minRtt = kMinRttStart, maxRtt = 0, sumRtt = 0;
     uint32_t ticks = 0;
 
-    // The counter labels as shown: "Tx: %d", "Rx: %d", "Lost: %d", "Min: %d", "Max: %d",
-    // "Avg: %d".
-    QString txText = "Tx: 0", rxText = "Rx: 0", lostText = "Lost: 0";
-    QString minText = "Min: 0", maxText = "Max: 0", avgText = "Avg: 0";
+    // What the counter labels show. They follow the counters only at the moments the
+    // page documents: "Min:" keeps its value after a reply under a millisecond, and a
+    // new run resets "Lost:" alone.
+    struct Shown {
+        uint32_t tx = 0, rx = 0, lost = 0, min = 0, max = 0, avg = 0;
+    };
+    Shown shown;
+
+    // The label texts: "Tx: %d", "Rx: %d", "Lost: %d", "Min: %d", "Max: %d", "Avg: %d"
+    // (a count above INT_MAX shows negative, as "%d" would).
+    QString TxText() const;
+    QString RxText() const;
+    QString LostText() const;
+    QString MinText() const;
+    QString MaxText() const;
+    QString AvgText() const;
 
     // The labels on one line, for the command line: "Tx: N Rx: N Lost: N Min: N ...".
     QString StatisticsLine() const;
 
   private:
-    void Append(const QString& text);
-
     Options options_;
     uint32_t target_ = 0;
     IcmpEcho::Request request_;

@@ -85,19 +85,19 @@ TEST_F(PingEngineTest, ZeroRoundTripPrintsUnderTenAndMinFollowsWithTheNextTimedR
     engine.Begin({.count = 3}, kHost);
     engine.TimerTick();
     engine.EchoOnce();
-    EXPECT_EQ(engine.avgText, "Avg: 8");
+    EXPECT_EQ(engine.AvgText(), "Avg: 8");
     engine.TimerTick();
     engine.EchoOnce();
     EXPECT_TRUE(engine.Output().endsWith("Reply from 198.51.100.20: bytes=32 time<10ms TTL=64\r\n"));
     EXPECT_EQ(engine.minRtt, 0u);
-    EXPECT_EQ(engine.minText, "Min: 8");  // unchanged until the next timed reply
-    EXPECT_EQ(engine.avgText, "Avg: 8");  // unchanged, though rx went up
-    EXPECT_EQ(engine.rxText, "Rx: 2");
+    EXPECT_EQ(engine.MinText(), "Min: 8");  // unchanged until the next timed reply
+    EXPECT_EQ(engine.AvgText(), "Avg: 8");  // unchanged, though rx went up
+    EXPECT_EQ(engine.RxText(), "Rx: 2");
     engine.TimerTick();
     engine.EchoOnce();
-    EXPECT_EQ(engine.minText, "Min: 0");
-    EXPECT_EQ(engine.maxText, "Max: 8");
-    EXPECT_EQ(engine.avgText, "Avg: 4");  // (8 + 6) / 3 replies
+    EXPECT_EQ(engine.MinText(), "Min: 0");
+    EXPECT_EQ(engine.MaxText(), "Max: 8");
+    EXPECT_EQ(engine.AvgText(), "Avg: 4");  // (8 + 6) / 3 replies
 }
 
 TEST_F(PingEngineTest, OutputIsClearedAfterEvery49RequestsButCountersGoOn) {
@@ -111,7 +111,7 @@ TEST_F(PingEngineTest, OutputIsClearedAfterEvery49RequestsButCountersGoOn) {
     EXPECT_EQ(engine.Output(), "Reply from 198.51.100.20: bytes=32 time=2ms TTL=64\r\n");
     EXPECT_EQ(engine.tx, 50u);
     EXPECT_EQ(engine.lost, 49u);
-    EXPECT_EQ(engine.txText, "Tx: 50");
+    EXPECT_EQ(engine.TxText(), "Tx: 50");
     EXPECT_TRUE(engine.Running());
 }
 
