@@ -74,10 +74,11 @@ int UsageError(QTextStream& err, const QString& what) {
 }
 
 // The page's lines end in "\r\n"; a terminal wants "\n".
-void PrintLines(QTextStream& out, const QString& lines) {
-    for (QStringView line : QStringView(lines).tokenize(u"\r\n", Qt::SkipEmptyParts)) {
-        out << line << '\n';
+void PrintLine(QTextStream& out, QLatin1String line) {
+    if (line.endsWith(QLatin1String("\r\n"))) {
+        line.chop(2);
     }
+    out << line << '\n';
 }
 
 }  // namespace
@@ -181,7 +182,7 @@ int RunPingCommand(const QStringList& args, QTextStream& out, QTextStream& err) 
             err << "corvinet ping: " << engine.IcmpError() << "\n";
             return kExitFailed;
         }
-        PrintLines(out, engine.LastLines());
+        PrintLine(out, engine.LastLines());
         out.flush();
     }
     out << engine.StatisticsLine() << "\n";

@@ -1,7 +1,5 @@
 #include "PingEngine.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <QStringList>
 
 #include <algorithm>
@@ -14,7 +12,7 @@ void PingEngine::Begin(const Options& options, uint32_t target) {
     options_.sizeIndex = std::clamp(options.sizeIndex, 0, kSizeCount - 1);
     target_ = target;
     output_.clear();
-    lastLines_.clear();
+    lastLineSize_ = 0;
     icmpError_.clear();
     tx = rx = lost = 0;
     shown.lost = 0;
@@ -57,8 +55,48 @@ PingEngine::Tick PingEngine::TimerTick() {
     return Tick::Echo;
 }
 
+namespace {
+
+// One output line, built in a fixed buffer: this runs once per echo and should cost next
+// to nothing (no allocation, no printf).
+class Line {
+  public:
+    explicit Line(char* text) : text_(text) {}
+    size_t Size() const { return size_; }
+
+    Line& operator<<(const char* s) {
+        while (*s != '\0') {
+            text_[size_++] = *s++;
+        }
+        return *this;
+    }
+    Line& operator<<(uint32_t n) {
+        char digits[10];
+        int count = 0;
+        do {
+            digits[count++] = char('0' + n % 10);
+            n /= 10;
+        } while (n != 0);
+        while (count > 0) {
+            text_[size_++] = digits[--count];
+        }
+        return *this;
+    }
+    // Dotted text of an IPv4 address in network byte order.
+    Line& Address(uint32_t address) {
+        const auto* b = reinterpret_cast<const uint8_t*>(&address);
+        return *this << b[0] << "." << b[1] << "." << b[2] << "." << b[3];
+    }
+
+  private:
+    char* text_;
+    size_t size_ = 0;
+};
+
+}  // namespace
+
 bool PingEngine::ApplyEcho(int replies, const IcmpEcho::Reply& reply) {
-    lastLines_.clear();
+    lastLineSize_ = 0;
     if (replies <= 0 && reply.status == IcmpEcho::kGeneralFailure &&
         (reply.systemError == EPERM || reply.systemError == EACCES) && tx == 0) {
         // Nothing can be sent at all: say why once instead of a time-out per tick. (A
@@ -69,49 +107,37 @@ bool PingEngine::ApplyEcho(int replies, const IcmpEcho::Reply& reply) {
         StopPing();
         return false;
     }
-    // One line, built in place: this runs once per echo and should cost next to nothing.
-    QString& line = lastLines_;
-    line.reserve(64);
+    Line line(lastLine_);
     if (replies > 0) {
         shown.tx = ++tx;
-        char from[INET_ADDRSTRLEN] = {};
-        in_addr source{};
-        source.s_addr = reply.source;
-        inet_ntop(AF_INET, &source, from, sizeof from);
-        line += QLatin1String("Reply from ");
-        line += QLatin1String(from);
-        line += QLatin1Char(':');
+        line << "Reply from ";
+        line.Address(reply.source) << ":";
         if (reply.status != IcmpEcho::kSuccess) {
-            line += QLatin1String("Destination Host Unreachable.\r\n");
+            line << "Destination Host Unreachable.\r\n";
             shown.lost = ++lost;
         } else {
-            line += QLatin1String(" bytes=");
-            line += QString::number(reply.dataSize);
-            line += QLatin1Char(' ');
+            line << " bytes=" << reply.dataSize << " ";
             shown.rx = ++rx;
             const uint32_t rtt = reply.roundTripMs;
             if (rtt != 0) {
-                line += QLatin1String("time=");
-                line += QString::number(rtt);
-                line += QLatin1String("ms ");
+                line << "time=" << rtt << "ms ";
                 shown.max = maxRtt = std::max(maxRtt, rtt);
                 shown.min = minRtt = std::min(minRtt, rtt);
                 sumRtt += rtt;
                 shown.avg = sumRtt / rx;
             } else {
-                line += QLatin1String("time<10ms ");
+                line << "time<10ms ";
                 minRtt = 0;
             }
-            line += QLatin1String("TTL=");
-            line += QString::number(reply.ttl);
-            line += QLatin1String("\r\n");
+            line << "TTL=" << uint32_t(reply.ttl) << "\r\n";
         }
     } else {
-        line += QLatin1String("Request timed out.\r\n");
+        line << "Request timed out.\r\n";
         shown.tx = ++tx;
         shown.lost = ++lost;
     }
-    output_ += line;
+    lastLineSize_ = line.Size();
+    output_ += LastLines();
     return true;
 }
 

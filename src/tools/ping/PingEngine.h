@@ -52,8 +52,8 @@ class PingEngine {
     uint32_t Target() const { return target_; }
     const Options& CurrentOptions() const { return options_; }
     const QString& Output() const { return output_; }
-    // What the last ApplyEcho appended (the CLI prints it).
-    const QString& LastLines() const { return lastLines_; }
+    // What the last ApplyEcho appended (the CLI prints it); valid until the next one.
+    QLatin1String LastLines() const { return QLatin1String(lastLine_, qsizetype(lastLineSize_)); }
     // Why the run ended without an answer: the system does not let this process send
     // ICMP echo requests. Empty otherwise.
     const QString& IcmpError() const { return icmpError_; }
@@ -88,6 +88,8 @@ class PingEngine {
     IcmpEcho::Request request_;
     bool running_ = false;
     QString output_;
-    QString lastLines_;
+    // "Reply from 255.255.255.255: bytes=4294967295 time=4294967295ms TTL=255\r\n" fits.
+    char lastLine_[96] = {};
+    size_t lastLineSize_ = 0;
     QString icmpError_;
 };

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstdio>
 
 #include "IcmpStatusText.h"
 #include "PingEngine.h"
@@ -98,6 +99,35 @@ TEST_F(PingEngineTest, ZeroRoundTripPrintsUnderTenAndMinFollowsWithTheNextTimedR
     EXPECT_EQ(engine.MinText(), "Min: 0");
     EXPECT_EQ(engine.MaxText(), "Max: 8");
     EXPECT_EQ(engine.AvgText(), "Avg: 4");  // (8 + 6) / 3 replies
+}
+
+// Each reply line at the ends of its fields, against the printf formats the page's lines
+// are defined by.
+TEST_F(PingEngineTest, ReplyLinesMatchTheirPrintfFormatsAtTheEndsOfEachField) {
+    struct Case {
+        const char* source;
+        uint32_t ms;
+        uint8_t ttl;
+        uint16_t size;
+    };
+    const Case cases[] = {
+        {"0.0.0.0", 1, 0, 0},
+        {"255.255.255.255", 4294967295u, 255, 65535},
+        {"10.0.100.9", 10, 1, 1024},
+        {"203.0.113.250", 999, 64, 32},
+    };
+    for (const Case& c : cases) {
+        IcmpEcho::Reply r = Echo(c.ms, c.ttl, c.size);
+        r.source = inet_addr(c.source);
+        platform.icmp.Script({r});
+        engine.Begin({.count = 1}, kHost);
+        Run();
+        char expected[128];
+        std::snprintf(expected, sizeof expected, "Reply from %s: bytes=%d time=%lums TTL=%u\r\n", c.source,
+                      int(c.size), static_cast<unsigned long>(c.ms), unsigned(c.ttl));
+        EXPECT_EQ(engine.Output(), QString::fromLatin1(expected)) << c.source;
+        EXPECT_EQ(engine.LastLines(), QLatin1String(expected)) << c.source;
+    }
 }
 
 TEST_F(PingEngineTest, OutputIsClearedAfterEvery49RequestsButCountersGoOn) {
