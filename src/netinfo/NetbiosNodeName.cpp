@@ -46,7 +46,10 @@ void NetbiosNodeName(uint32_t address, QString& computerName, QString& workgroup
     to.sin_port = htons(kNameServicePort);
     to.sin_addr.s_addr = address;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);
-    if (sendto(fd, request.data(), request.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to) >= 0) {
+    // Connected, the socket takes datagrams only from the asked host's port 137: any
+    // other sender could otherwise put a name of its choosing into the result boxes.
+    if (connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to) == 0 &&
+        send(fd, request.data(), request.size(), 0) >= 0) {
         uint8_t answer[kMaxAnswer];
         for (;;) {
             const auto left =
@@ -62,14 +65,15 @@ void NetbiosNodeName(uint32_t address, QString& computerName, QString& workgroup
             if (ready <= 0) {
                 continue;
             }
-            sockaddr_in from{};
-            socklen_t fromLength = sizeof from;
-            const ssize_t n = recvfrom(fd, answer, sizeof answer, 0, reinterpret_cast<sockaddr*>(&from), &fromLength);
-            // The one answer that is awaited: the first datagram from a name service.
-            if (n >= 0 && from.sin_port == htons(kNameServicePort)) {
-                ParseNodeStatusAnswer(answer, size_t(n), id, computerName, workgroup);
-                break;
+            // The one answer that is awaited; an error (the port is closed) ends the wait.
+            const ssize_t n = recv(fd, answer, sizeof answer, 0);
+            if (n < 0 && (errno == EAGAIN || errno == EINTR)) {
+                continue;
             }
+            if (n >= 0) {
+                ParseNodeStatusAnswer(answer, size_t(n), id, computerName, workgroup);
+            }
+            break;
         }
     }
     close(fd);

@@ -4,8 +4,9 @@
 #include <cstdint>
 
 // The NetBIOS computer name and workgroup of the host at `address` (IPv4, network byte
-// order): one node status request to its UDP port 137 and one answer awaited for at most
-// `waitMs`. Both names are empty when nothing or nothing fitting answered in time. Blocks
+// order): one node status request to its UDP port 137 and one answer from there awaited
+// for at most `waitMs` (datagrams from any other sender are never read). Both names are
+// empty when nothing or nothing fitting answered in time, or the port is closed. Blocks
 // the calling thread for that long; safe on any thread.
 void NetbiosNodeName(uint32_t address, QString& computerName, QString& workgroup, int waitMs = 20);
 

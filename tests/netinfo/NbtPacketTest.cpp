@@ -1,10 +1,16 @@
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "NbtNodeStatus.h"
 #include "NbtPacket.h"
+#include "NetbiosNodeName.h"
 
 namespace {
 
@@ -252,4 +258,62 @@ TEST(NbtPacket, DecodeRefusesRecordsThatDoNotFit) {
     Bytes counted = good;
     counted[7] = 2;
     EXPECT_FALSE(NbtPacket::Decode(counted.data(), counted.size(), p));
+}
+
+namespace {
+
+// A UDP socket bound to `address`:137 on loopback; -1 when this process may not bind
+// the port (no root) or something else holds it.
+int NameServiceSocket(const char* address) {
+    const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    sockaddr_in at{};
+    at.sin_family = AF_INET;
+    at.sin_port = htons(137);
+    at.sin_addr.s_addr = inet_addr(address);
+    if (fd >= 0 && bind(fd, reinterpret_cast<sockaddr*>(&at), sizeof at) != 0) {
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+}  // namespace
+
+// Another host's name service answering first must not decide the names: only the asked
+// host's answer counts.
+TEST(NetbiosNodeName, TakesTheAnswerOnlyFromTheAskedHost) {
+    const int asked = NameServiceSocket("127.0.0.2");
+    const int other = NameServiceSocket("127.0.0.3");
+    if (asked < 0 || other < 0) {
+        close(asked);
+        close(other);
+        GTEST_SKIP() << "binding UDP port 137 on loopback needs root and a free port";
+    }
+    std::thread peers([&] {
+        uint8_t request[64];
+        sockaddr_in from{};
+        socklen_t fromLength = sizeof from;
+        const ssize_t n = recvfrom(asked, request, sizeof request, 0, reinterpret_cast<sockaddr*>(&from), &fromLength);
+        ASSERT_EQ(n, 50);
+        const uint16_t id = uint16_t(request[0] << 8 | request[1]);
+        const Bytes forged = NodeStatusAnswer(id, "\1" + Entry("INTRUDER", 0, 0));
+        const Bytes real = NodeStatusAnswer(id, "\2" + Entry("PC1", 0, 0) + Entry("WORKGROUP", 0, 0x80));
+        sendto(other, forged.data(), forged.size(), 0, reinterpret_cast<sockaddr*>(&from), fromLength);
+        sendto(asked, real.data(), real.size(), 0, reinterpret_cast<sockaddr*>(&from), fromLength);
+    });
+    QString computer, group;
+    NetbiosNodeName(inet_addr("127.0.0.2"), computer, group, 2000);
+    peers.join();
+    close(asked);
+    close(other);
+    EXPECT_EQ(computer, "PC1");
+    EXPECT_EQ(group, "WORKGROUP");
+}
+
+// A closed port answers with an ICMP error, which ends the wait at once with no names.
+TEST(NetbiosNodeName, ClosedPortGivesNoNames) {
+    QString computer = "old", group = "old";
+    NetbiosNodeName(inet_addr("127.0.0.4"), computer, group, 2000);
+    EXPECT_TRUE(computer.isEmpty());
+    EXPECT_TRUE(group.isEmpty());
 }

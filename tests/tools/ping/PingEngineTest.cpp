@@ -123,8 +123,8 @@ TEST_F(PingEngineTest, ReplyLinesMatchTheirPrintfFormatsAtTheEndsOfEachField) {
         engine.Begin({.count = 1}, kHost);
         Run();
         char expected[128];
-        std::snprintf(expected, sizeof expected, "Reply from %s: bytes=%d time=%lums TTL=%u\r\n", c.source,
-                      int(c.size), static_cast<unsigned long>(c.ms), unsigned(c.ttl));
+        std::snprintf(expected, sizeof expected, "Reply from %s: bytes=%d time=%lums TTL=%u\r\n", c.source, int(c.size),
+                      static_cast<unsigned long>(c.ms), unsigned(c.ttl));
         EXPECT_EQ(engine.Output(), QString::fromLatin1(expected)) << c.source;
         EXPECT_EQ(engine.LastLines(), QLatin1String(expected)) << c.source;
     }
