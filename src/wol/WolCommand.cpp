@@ -9,6 +9,7 @@
 #include "AddressText.h"
 #include "CommandLine.h"
 #include "ProgramFolder.h"
+#include "SettingsKeys.h"
 #include "SettingsStore.h"
 #include "WakeUp.h"
 #include "WolDestination.h"
@@ -34,8 +35,6 @@ const char kUsage[] =
     "\n"
     "exit status: 0 at least one packet was sent, 1 none was sent or a name is not in\n"
     "the list, 2 usage error.\n";
-
-constexpr int kDefaultPort = 4;
 
 const char* OptionText(const WolEntry& e) {
     return e.IsLocalNetwork() ? "Local network" : "Internet";
@@ -179,14 +178,21 @@ int RunWolCommand(const QStringList& args, QTextStream& out, QTextStream& err) {
     }
 
     // The page's retries and delay from the settings file, clamped to what the page's
-    // fields accept; the file is only read.
-    SettingsStore settings;
-    settings.Load(ProgramFile("Corvinet.ini"));
-    auto setting = [&](const IntSetting& s, int high) {
-        return int(std::min<uint32_t>(IntSetting(s.Section(), s.Key(), s.Default(), &settings).Get(), uint32_t(high)));
-    };
-    const int retries = retry.value_or(setting(WolSettings::WoLRetry, WolSettings::kMaxRetry));
-    const int delayMs = delay.value_or(setting(WolSettings::WoLDelay, WolSettings::kMaxDelayMs));
+    // fields accept; the file is only read. The store is gone before the first packet:
+    // while it lives it holds the file's lock, and a running program could not save its
+    // settings for as long as the packets take.
+    int retries = 0;
+    int delayMs = 0;
+    {
+        SettingsStore settings(ReadSettingsKeys());
+        settings.Load(ProgramFile("Corvinet.ini"));
+        auto setting = [&](const IntSetting& s, int high) {
+            return int(
+                std::min<uint32_t>(IntSetting(s.Section(), s.Key(), s.Default(), &settings).Get(), uint32_t(high)));
+        };
+        retries = retry.value_or(setting(WolSettings::WoLRetry, WolSettings::kMaxRetry));
+        delayMs = delay.value_or(setting(WolSettings::WoLDelay, WolSettings::kMaxDelayMs));
+    }
 
     if (single) {
         WolEntry e;
@@ -194,7 +200,7 @@ int RunWolCommand(const QStringList& args, QTextStream& out, QTextStream& err) {
         e.mac = mac;
         e.host = host;
         e.mask = mask;
-        e.port = uint16_t(port.value_or(kDefaultPort));
+        e.port = uint16_t(port.value_or(WolSettings::kDefaultPort));
         e.option = haveMask ? WolEntry::kLocalNetwork : WolEntry::kInternet;
         return Wake({e}, retries, delayMs, out);
     }

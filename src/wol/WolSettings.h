@@ -10,4 +10,6 @@ struct WolSettings {
 
     static constexpr int kMaxRetry = 30;
     static constexpr int kMaxDelayMs = 3000;
+    // The UDP port the page's fields start with, and the command's without --port.
+    static constexpr int kDefaultPort = 4;
 };

@@ -6,12 +6,15 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTemporaryDir>
+#include <thread>
 
 #include "CommandLine.h"
 #include "IntSetting.h"
 #include "ProgramFolder.h"
 #include "ReferencePacket.h"
+#include "RegistryValues.h"
 #include "ScopedPlatform.h"
+#include "SettingsKeys.h"
 #include "SettingsStore.h"
 #include "UdpListener.h"
 #include "WolCommand.h"
@@ -126,6 +129,43 @@ TEST_F(WolCommandTest, WakesOneComputerWithoutTouchingTheList) {
                    "--delay", "0"}),
               kExitOk);
     EXPECT_EQ(out_, "127.0.0.1 (00-1B-21-3A-4C-60) -> 127.255.255.255:4: 1 of 1 packets sent\n");
+}
+
+// The command only reads the settings file: while its packets go out (minutes, with many
+// retries and long delays), a running program must still be able to save its settings.
+TEST_F(WolCommandTest, ARunningProgramCanSaveItsSettingsWhilePacketsGoOut) {
+    const QString path = ProgramFile("Corvinet.ini");
+    {
+        SettingsStore before;
+        IntSetting(WolSettings::WoLRetry.Section(), WolSettings::WoLRetry.Key(), 3, &before).Set(2);
+        ASSERT_TRUE(before.Save(path));
+    }
+    std::thread wol([&] { Run({"--retry", "1", "--delay", "3000", "Desk"}); });
+    // The packet is out; the command now waits three seconds for its delay to pass.
+    EXPECT_EQ(listener_.Collect(1000).size(), 1u);
+    SettingsStore program;
+    EXPECT_TRUE(program.Load(path));
+    IntSetting(WolSettings::WoLRetry.Section(), WolSettings::WoLRetry.Key(), 3, &program).Set(5);
+    EXPECT_TRUE(program.Save(path));
+    wol.join();
+    EXPECT_EQ(out_, QString("Desk (00-1B-21-3A-4C-5D) -> 127.0.0.1:%1: 1 of 1 packets sent\n").arg(listener_.Port()));
+}
+
+// An installation with settings-file keys of its own: the command reads the page's retries
+// from the file written with them.
+TEST_F(WolCommandTest, ReadsTheSettingsFileWithTheKeysTheRegistryNames) {
+    for (const char* value :
+         {"Settings Key Name", "Settings Key Password", "Settings File Key Name", "Settings File Key Password"}) {
+        platform_.registry.WriteString(Registry::Root::LocalMachine, kSettingsRegistryKey, value,
+                                       QString("site ") + value);
+    }
+    SettingsStore site(ReadSettingsKeys());
+    IntSetting(WolSettings::WoLRetry.Section(), WolSettings::WoLRetry.Key(), 3, &site).Set(2);
+    IntSetting(WolSettings::WoLDelay.Section(), WolSettings::WoLDelay.Key(), 100, &site).Set(0);
+    ASSERT_TRUE(site.Save(ProgramFile("Corvinet.ini")));
+    site.Clear();
+    ASSERT_EQ(Run({"Desk"}), kExitOk) << err_.toStdString();
+    EXPECT_EQ(Received(), (std::map<int, int>{{0x5D, 2}}));
 }
 
 TEST_F(WolCommandTest, FailuresAndUsageErrors) {

@@ -18,6 +18,7 @@
 #include "PageIcons.h"
 #include "ProgramFolder.h"
 #include "RegistryValues.h"
+#include "SettingsKeys.h"
 #include "SettingsStore.h"
 #include "SharedOptions.h"
 #include "SingleInstance.h"
@@ -41,6 +42,12 @@ constexpr uint32_t kPageFlags = ToolPageTable::kHideBar | ToolPageTable::kShowBa
 constexpr uint32_t kDestroyOrder[] = {kCmdShareFolder, kCmdIpConfig,  kCmdTraceRoute, kCmdRouteEdit,
                                       kCmdPortMonitor, kCmdWakeOnLan, kCmdScanIp,     kCmdPing};
 
+// "VisibleDialgCmdID" in the shell's own store rather than the process-wide one.
+IntSetting VisiblePage(SettingsStore& store) {
+    const IntSetting& shared = SharedOptions::VisibleDialgCmdID;
+    return IntSetting(shared.Section(), shared.Key(), shared.Default(), &store);
+}
+
 }  // namespace
 
 AppShell::AppShell(SettingsStore& store, EventHub& hub) : store_(store), hub_(hub) {}
@@ -60,6 +67,8 @@ AppShell::Start AppShell::StartUp() {
         return WakeRunningInstance();
     }
     running_ = true;
+    // An installation may keep its own settings-file keys in the registry.
+    store_.SetKeys(ReadSettingsKeys());
     // A missing file is no error: every setting then has its default.
     store_.Load(SettingsPath(), SettingsStore::kPlain);
     // The network-folder check and the share list come with the share subsystem.
@@ -87,9 +96,7 @@ AppShell::Start AppShell::StartUp() {
 
     CreatePages();
 
-    IntSetting visible(SharedOptions::VisibleDialgCmdID.Section(), SharedOptions::VisibleDialgCmdID.Key(),
-                       SharedOptions::VisibleDialgCmdID.Default(), &store_);
-    window_->PostShowToolPage(visible.Get());
+    window_->PostShowToolPage(VisiblePage(store_).Get());
     return Start::Running;
 }
 
@@ -137,9 +144,7 @@ void AppShell::ShutDown() {
     }
     running_ = false;
     if (ToolPage* current = table_.CurrentWindow()) {
-        IntSetting visible(SharedOptions::VisibleDialgCmdID.Section(), SharedOptions::VisibleDialgCmdID.Key(),
-                           SharedOptions::VisibleDialgCmdID.Default(), &store_);
-        visible.Set(current->Command(), false);
+        VisiblePage(store_).Set(current->Command(), false);
     }
     instance_.reset();
     // The share list is saved here once the share subsystem exists.

@@ -16,6 +16,7 @@
 #include "HistoryChanged.h"
 #include "PageButtonBar.h"
 #include "RegistryValues.h"
+#include "SettingsKeys.h"
 #include "ShellFixture.h"
 #include "ToolPage.h"
 
@@ -193,6 +194,33 @@ TEST_F(AppShellTest, ShutdownStoresTheVisiblePageAndSavesOnlyWhenSomethingChange
     ShutDown();
     EXPECT_EQ(StoredVisiblePage(), uint32_t(kCmdRouteEdit));
     EXPECT_FALSE(QFile::exists(SettingsFile() + ".bak"));
+}
+
+// An installation with keys of its own: the program reads its file with them and writes
+// it back with them, never with the built-in ones.
+TEST_F(AppShellTest, TheSettingsFileUsesTheKeysTheRegistryNames) {
+    for (const char* value :
+         {"Settings Key Name", "Settings Key Password", "Settings File Key Name", "Settings File Key Password"}) {
+        const QString path = FakeRegistry::Path(Registry::Root::LocalMachine, kSettingsRegistryKey, value);
+        platform.registry.values[path] = QString("site ") + value;
+    }
+    const SettingsKeys siteKeys = ReadSettingsKeys();
+    {
+        SettingsStore site(siteKeys);
+        VisiblePage(site).Set(kCmdPortMonitor);
+        ASSERT_TRUE(site.Save(SettingsFile(), SettingsStore::kProgramSaveFlags));
+    }
+
+    ASSERT_EQ(Start(), AppShell::Start::Running);
+    EXPECT_EQ(CurrentCommand(), uint32_t(kCmdPortMonitor));
+    shell->Table().ShowPageByCommand(kCmdRouteEdit);
+    ShutDown();
+
+    SettingsStore builtIn;
+    EXPECT_FALSE(builtIn.Load(SettingsFile()));
+    SettingsStore reader(siteKeys);
+    ASSERT_TRUE(reader.Load(SettingsFile()));
+    EXPECT_EQ(VisiblePage(reader).Get(), uint32_t(kCmdRouteEdit));
 }
 
 TEST_F(AppShellTest, ShutdownDestroysThePagesAndTheWindow) {
