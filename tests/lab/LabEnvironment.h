@@ -13,7 +13,9 @@
 // that the Linux IP helper must use in it.
 class LabEnvironment {
   public:
-    // Reads the lab from the environment; outside a lab `skipReason` says why.
+    // Reads the lab from the environment; outside a lab `skipReason` says why. The
+    // environment alone proves nothing: unless this namespace holds the device's lab
+    // adapters and nothing else, the test fails before it sends anything.
     static bool Find(LabEnvironment& lab, QString& skipReason) {
         if (qEnvironmentVariableIsSet("CORVINET_LAB_SKIP")) {
             skipReason = qEnvironmentVariable("CORVINET_LAB_SKIP");
@@ -24,6 +26,19 @@ class LabEnvironment {
         lab.hook = qEnvironmentVariable("CORVINET_LAB_HOOK");
         if (lab.name.isEmpty() || lab.dir.isEmpty()) {
             skipReason = "not started through tests/lab/lab.sh run";
+            return false;
+        }
+        QStringList adapters;
+        for (const QJsonValue& link : Ip({"link", "show"})) {
+            adapters.append(link["ifname"].toString());
+        }
+        adapters.sort();
+        if (adapters != QStringList({"lab0", "lab1", "lo"})) {
+            // A fatal failure: GoogleTest then skips the test body even when SetUp goes on.
+            [&] {
+                FAIL() << "not inside the lab's device namespace; adapters: " << adapters.join(' ').toStdString();
+            }();
+            skipReason = "not inside the lab";
             return false;
         }
         return true;

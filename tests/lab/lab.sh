@@ -28,7 +28,8 @@
 # COMMAND sees CORVINET_LAB (the lab's name) and CORVINET_LAB_DIR (its temporary
 # folder: dnsmasq.leases, dhclient.conf, dhclient.leases, dhclient.pid, logs) and
 # CORVINET_LAB_HOOK (the DHCP client's hook script). Names resolve from the lab's own
-# hosts file and resolv.conf (nameserver 203.0.113.53), bind-mounted by `ip netns exec`.
+# hosts file and resolv.conf (nameserver 203.0.113.53) alone, with an nsswitch.conf that
+# says so; `ip netns exec` bind-mounts the three over the machine's.
 # Without root, COMMAND runs outside any lab with CORVINET_LAB_SKIP set to the reason.
 #
 # Adding a peer takes a few lines in build_lab: add_host for a namespace on the
@@ -209,6 +210,11 @@ build_lab() {
     printf 'nameserver 203.0.113.53\noptions timeout:1 attempts:1\n' >"/etc/netns/$(ns_of dut)/resolv.conf"
     printf '127.0.0.1 localhost\n203.0.113.10 %s\n198.51.100.20 host1.lab host1\n' "$(cat /proc/sys/kernel/hostname)" \
         >"/etc/netns/$(ns_of dut)/hosts"
+    # Host names from those two files only: a name service of the machine's (systemd-resolved,
+    # mDNS) would answer from outside the lab and ask the machine's own network.
+    if [ -f /etc/nsswitch.conf ]; then
+        sed 's/^hosts:.*/hosts: files dns/' /etc/nsswitch.conf >"/etc/netns/$(ns_of dut)/nsswitch.conf"
+    fi
 
     prove_isolation || return 1
 

@@ -289,6 +289,9 @@ TEST(NetbiosNodeName, TakesTheAnswerOnlyFromTheAskedHost) {
         close(other);
         GTEST_SKIP() << "binding UDP port 137 on loopback needs root and a free port";
     }
+    // Should no request come, the peers give up instead of holding the test.
+    const timeval wait{5, 0};
+    setsockopt(asked, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
     std::thread peers([&] {
         uint8_t request[64];
         sockaddr_in from{};

@@ -43,6 +43,10 @@ class CDlgPingTest : public ::testing::Test {
   protected:
     CDlgPingTest() {
         SettingsStore::Instance().Clear();
+        // The page offers public host names while its history is empty; here they are lab
+        // addresses, so even a stray press of "Ping" looks nothing up outside the lab.
+        StringSetting("Options", "PingDefaultHost1", "").Set("198.51.100.21");
+        StringSetting("Options", "PingDefaultHost2", "").Set("198.51.100.22");
         table.RegisterPage(kCmdPing, QIcon(), "Ping", ToolPageTable::kHideBar | ToolPageTable::kShowBar, nullptr);
         SetHistoryChangedHook([this](const QString& section) { changedSections.push_back(section); });
     }
