@@ -30,13 +30,9 @@ const char kUsage[] =
     "value was already stored), 1 the file is missing, damaged or in use,\n"
     "2 usage error.\n";
 
-QJsonValue NameValue(const QByteArray& name) {
-    return SettingsRecord::FromUtf16Le(name);
-}
-
 QJsonObject RecordJson(const SettingsRecord& r, bool checksumOk) {
     QJsonObject o;
-    o["key"] = NameValue(r.name);
+    o["key"] = SettingsRecord::FromUtf16Le(r.name);
     o["type"] = int(r.type);
     if (r.type == SettingsRecord::kInteger && r.data.size() == 4) {
         const auto* b = reinterpret_cast<const uint8_t*>(r.data.constData());
@@ -72,7 +68,7 @@ int Dump(const QString& path, QTextStream& out, QTextStream& err) {
             records.append(RecordJson(record, record.crc == record.ComputeCrc()));
         }
         QJsonObject section;
-        section["name"] = NameValue(s.name);
+        section["name"] = SettingsRecord::FromUtf16Le(s.name);
         section["records"] = records;
         sections.append(section);
     }

@@ -2,6 +2,7 @@
 
 #include <ctime>
 
+#include "AddressText.h"
 #include "IpHelper.h"
 #include "NicVendorTable.h"
 #include "Platform.h"
@@ -97,8 +98,7 @@ bool MacText(const AdapterInfo* adapter, QString& text) {
     if (!HasMac(adapter)) {
         return false;
     }
-    text = QString::asprintf("%02X-%02X-%02X-%02X-%02X-%02X", adapter->mac[0], adapter->mac[1], adapter->mac[2],
-                             adapter->mac[3], adapter->mac[4], adapter->mac[5]);
+    text = MacToText(adapter->mac.data());
     return true;
 }
 

@@ -33,8 +33,9 @@ bool LeaseExpires(const AdapterInfo* adapter, QString& text);
 // The index as "%#x".
 bool IndexText(const AdapterInfo* adapter, QString& text);
 
-// The adapter's DNS servers (each once, in the system's order) and its two
-// autoconfiguration flags; false when the per-adapter data cannot be read.
+// Adds the adapter's DNS servers to `servers` (each once, in the system's order; none
+// that is already there) and gives its two autoconfiguration flags; false when the
+// per-adapter data cannot be read.
 bool DnsServers(const AdapterInfo* adapter, QStringList& servers, bool& autoconfigEnabled, bool& autoconfigActive);
 
 // Gives back or renews the adapter's DHCP lease. False on failure, with the error code

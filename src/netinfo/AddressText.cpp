@@ -26,6 +26,20 @@ bool ReadNumber(const QByteArray& s, qsizetype& i, long& value) {
     return true;
 }
 
+// The first IPv4 address that the system's resolver gives for `host`.
+bool FirstAddress(const char* host, uint32_t& address) {
+    addrinfo hints{};
+    hints.ai_family = AF_INET;
+    hints.ai_socktype = SOCK_DGRAM;
+    addrinfo* found = nullptr;
+    if (getaddrinfo(host, nullptr, &hints, &found) != 0 || found == nullptr) {
+        return false;
+    }
+    address = reinterpret_cast<sockaddr_in*>(found->ai_addr)->sin_addr.s_addr;
+    freeaddrinfo(found);
+    return true;
+}
+
 }  // namespace
 
 bool IsDottedQuad(const QString& text) {
@@ -90,20 +104,17 @@ bool FormatAddress(uint32_t address, QString& text, QString* name) {
     return true;
 }
 
+bool ResolveHostName(const QString& name, uint32_t& address) {
+    const QByteArray host = name.toLocal8Bit();
+    return !host.isEmpty() && !host.contains('\0') && FirstAddress(host.constData(), address);
+}
+
 uint32_t LocalAddress() {
     char host[256] = {};
-    if (gethostname(host, sizeof host - 1) != 0) {
+    uint32_t address = 0;
+    if (gethostname(host, sizeof host - 1) != 0 || !FirstAddress(host, address)) {
         return 0;
     }
-    addrinfo hints{};
-    hints.ai_family = AF_INET;
-    hints.ai_socktype = SOCK_DGRAM;
-    addrinfo* found = nullptr;
-    if (getaddrinfo(host, nullptr, &hints, &found) != 0 || found == nullptr) {
-        return 0;
-    }
-    const uint32_t address = reinterpret_cast<sockaddr_in*>(found->ai_addr)->sin_addr.s_addr;
-    freeaddrinfo(found);
     return address;
 }
 

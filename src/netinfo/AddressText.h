@@ -18,6 +18,10 @@ uint32_t ParseAddress(const QString& text);
 // there is none). False when the address cannot be formatted.
 bool FormatAddress(uint32_t address, QString& text, QString* name = nullptr);
 
+// The IPv4 address of a host name (network byte order) by the system's resolver, or
+// nothing.
+bool ResolveHostName(const QString& name, uint32_t& address);
+
 // The first IPv4 address of this machine's host name, or 0.
 uint32_t LocalAddress();
 

@@ -8,7 +8,3 @@
 // ICMP echo without data through the platform's IcmpEcho. Returns the round-trip time
 // in milliseconds, -1 when no reply came, -2 when the host cannot be resolved.
 int QuickProbe(const QString& host, uint32_t timeoutMs, bool useCache);
-
-// The IPv4 address of a host name (network byte order) by the system's resolver, or
-// nothing.
-bool ResolveHostName(const QString& name, uint32_t& address);

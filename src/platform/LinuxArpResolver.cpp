@@ -3,7 +3,6 @@
 // <net/if.h> before any <linux/...> header: the two define the same names otherwise.
 #include <net/if.h>
 //
-#include <arpa/inet.h>
 #include <ifaddrs.h>
 #include <linux/if_ether.h>
 #include <linux/if_packet.h>
@@ -49,16 +48,22 @@ struct Interface {
     uint8_t mac[6] = {};
 };
 
-// The address the route to `destination` would send from; no packet leaves.
-uint32_t SourceFor(uint32_t destination) {
-    Fd fd(socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0));
+// The discard port of `destination`: whatever arrives there is thrown away.
+sockaddr_in DiscardPort(uint32_t destination) {
     sockaddr_in to{};
     to.sin_family = AF_INET;
     to.sin_port = htons(9);
     to.sin_addr.s_addr = destination;
+    return to;
+}
+
+// The address the route to `destination` would send from; no packet leaves.
+uint32_t SourceFor(uint32_t destination) {
+    Fd fd(socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0));
+    const sockaddr_in to = DiscardPort(destination);
     sockaddr_in local{};
     socklen_t length = sizeof local;
-    if (fd.get() < 0 || connect(fd.get(), reinterpret_cast<sockaddr*>(&to), sizeof to) != 0 ||
+    if (fd.get() < 0 || connect(fd.get(), reinterpret_cast<const sockaddr*>(&to), sizeof to) != 0 ||
         getsockname(fd.get(), reinterpret_cast<sockaddr*>(&local), &length) != 0) {
         return 0;
     }
@@ -99,10 +104,13 @@ struct ArpPacket {
     uint8_t bytes[28];
 };
 
+// How every ARP message we send or take starts: Ethernet hardware, IPv4, their sizes.
+constexpr uint8_t kEthernetIpv4[6] = {0x00, 0x01, 0x08, 0x00, 6, 4};
+
 ArpPacket Request(const Interface& from, uint32_t destination) {
     ArpPacket p{};
-    const uint8_t header[8] = {0x00, 0x01, 0x08, 0x00, 6, 4, 0x00, 0x01};  // Ethernet, IPv4, request
-    std::memcpy(p.bytes, header, 8);
+    std::memcpy(p.bytes, kEthernetIpv4, 6);
+    p.bytes[7] = 1;  // request
     std::memcpy(p.bytes + 8, from.mac, 6);
     std::memcpy(p.bytes + 14, &from.address, 4);
     std::memcpy(p.bytes + 24, &destination, 4);
@@ -112,8 +120,7 @@ ArpPacket Request(const Interface& from, uint32_t destination) {
 // True when `packet` is an ARP message from `destination` (a reply, or a request it
 // makes itself: both carry its hardware address).
 bool SenderIs(const uint8_t* packet, size_t size, uint32_t destination, uint8_t mac[6]) {
-    const uint8_t ethernetIpv4[6] = {0x00, 0x01, 0x08, 0x00, 6, 4};
-    if (size < 28 || std::memcmp(packet, ethernetIpv4, 6) != 0 || packet[6] != 0 ||
+    if (size < 28 || std::memcmp(packet, kEthernetIpv4, 6) != 0 || packet[6] != 0 ||
         (packet[7] != 1 && packet[7] != 2) || std::memcmp(packet + 14, &destination, 4) != 0) {
         return false;
     }
@@ -220,12 +227,9 @@ uint32_t ArpThroughTheKernel(const Interface& from, uint32_t destination, int wa
     sockaddr_in local{};
     local.sin_family = AF_INET;
     local.sin_addr.s_addr = from.address;
-    sockaddr_in to{};
-    to.sin_family = AF_INET;
-    to.sin_port = htons(9);
-    to.sin_addr.s_addr = destination;
+    const sockaddr_in to = DiscardPort(destination);
     if (fd.get() < 0 || bind(fd.get(), reinterpret_cast<sockaddr*>(&local), sizeof local) != 0 ||
-        sendto(fd.get(), "", 0, 0, reinterpret_cast<sockaddr*>(&to), sizeof to) < 0) {
+        sendto(fd.get(), "", 0, 0, reinterpret_cast<const sockaddr*>(&to), sizeof to) < 0) {
         return uint32_t(errno);
     }
     const auto deadline = Clock::now() + std::chrono::milliseconds(waitMs);

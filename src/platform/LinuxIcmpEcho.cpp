@@ -8,7 +8,6 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -219,7 +218,6 @@ bool ReadPingSocket(int fd, bool errorQueue, uint16_t sequence, uint8_t* buffer,
 
 int LinuxIcmpEcho::Send(const Request& request, Reply& reply) {
     reply = Reply{};
-    reply.status = kRequestTimedOut;
     if (request.payload.size() > kMaxPayload) {
         reply.status = kBadRequest;
         return 0;

@@ -2,8 +2,8 @@
 
 #include "IcmpEcho.h"
 
-// ICMP echo on Linux. Each request opens its own socket, so calls from several threads
-// never see each other's answers:
+// ICMP echo on Linux. Each calling thread keeps its own socket between requests, so
+// calls from several threads never see each other's answers:
 // - a raw ICMP socket when the process may open one (root or CAP_NET_RAW); it sees every
 //   ICMP message of the host, so answers are matched by identifier and sequence, and
 //   errors by the request they quote;

@@ -199,11 +199,15 @@ std::optional<std::string> ReadFile(const std::string& path, time_t* modified = 
     if (!in) {
         return std::nullopt;
     }
-    // State files are small; a huge one is not what we think it is.
-    constexpr std::streamsize kLimit = 4 * 1024 * 1024;
-    std::string buffer(kLimit, '\0');
-    in.read(buffer.data(), kLimit);
-    buffer.resize(size_t(in.gcount()));
+    // State files are small; a huge one is not what we think it is. Read in pieces:
+    // a buffer of the limit's size would be cleared for every file of a few lines.
+    constexpr size_t kLimit = 4 * 1024 * 1024;
+    std::string buffer;
+    char piece[16 * 1024];
+    while (buffer.size() < kLimit && in.read(piece, sizeof piece).gcount() > 0) {
+        buffer.append(piece, size_t(in.gcount()));
+    }
+    buffer.resize(std::min(buffer.size(), kLimit));
     if (modified != nullptr) {
         struct stat st {};
         *modified = stat(path.c_str(), &st) == 0 ? st.st_mtime : 0;
@@ -221,6 +225,15 @@ bool IniFlag(const std::string& text, const std::string& line) {
            ("\n" + text).find("\n" + line + "\r\n") != std::string::npos;
 }
 
+// `text` with every "{if}" replaced by the interface name.
+std::string ForInterface(const std::string& text, const std::string& name) {
+    std::string out = text;
+    for (size_t at = out.find("{if}"); at != std::string::npos; at = out.find("{if}", at + name.size())) {
+        out.replace(at, 4, name);
+    }
+    return out;
+}
+
 }  // namespace
 
 bool LinuxIpHelper::IsSafeInterfaceName(const std::string& name) {
@@ -231,14 +244,6 @@ bool LinuxIpHelper::IsSafeInterfaceName(const std::string& name) {
         return c == '/' || c == ':' || c == '\0' || static_cast<unsigned char>(c) <= ' ' ||
                static_cast<unsigned char>(c) >= 0x7F;
     });
-}
-
-std::string LinuxIpHelper::ForInterface(const std::string& text, const std::string& name) const {
-    std::string out = text;
-    for (size_t at = out.find("{if}"); at != std::string::npos; at = out.find("{if}", at + name.size())) {
-        out.replace(at, 4, name);
-    }
-    return out;
 }
 
 std::optional<DhcpLease> LinuxIpHelper::CurrentLease(const AdapterInfo& adapter) const {
@@ -322,8 +327,9 @@ uint32_t LinuxIpHelper::GetAdapterIndex(const std::string& name, uint32_t& index
 
 uint32_t LinuxIpHelper::GetPerAdapterInfo(uint32_t index, PerAdapterInfo& info) {
     info = {};
+    // The links alone: the lease is read below for this adapter only, when needed.
     std::vector<AdapterInfo> adapters;
-    if (uint32_t e = GetAdapters(adapters); e != 0) {
+    if (uint32_t e = ReadLinks(adapters); e != 0) {
         return e;
     }
     auto it = std::find_if(adapters.begin(), adapters.end(), [&](const AdapterInfo& a) { return a.index == index; });
@@ -372,7 +378,7 @@ uint32_t LinuxIpHelper::RunDhcpAction(uint32_t index, const std::string& name, b
         return kErrorInvalidParameter;
     }
     std::vector<AdapterInfo> adapters;
-    if (uint32_t e = GetAdapters(adapters); e != 0) {
+    if (uint32_t e = ReadLinks(adapters); e != 0) {
         return e;
     }
     if (std::none_of(adapters.begin(), adapters.end(), [&](const AdapterInfo& a) { return a.name == name; })) {

@@ -61,7 +61,6 @@ class LinuxIpHelper : public IpHelper {
     std::optional<DhcpLease> CurrentLease(const AdapterInfo& adapter) const;
     Manager ManagerOf(uint32_t index) const;
     uint32_t RunDhcpAction(uint32_t index, const std::string& name, bool renew);
-    std::string ForInterface(const std::string& text, const std::string& name) const;
 
     Config config_;
 };

@@ -11,11 +11,12 @@
 #include <QRegularExpressionValidator>
 #include <QTreeWidget>
 #include <QVBoxLayout>
-#include <memory>
+#include <optional>
 
 #include "ColumnCaption.h"
 #include "CommandId.h"
 #include "EventHub.h"
+#include "PageMessage.h"
 #include "Platform.h"
 #include "UiServices.h"
 #include "WakeUp.h"
@@ -27,7 +28,6 @@ namespace {
 enum Column { kName, kHost, kMac };
 
 constexpr int kMaxMacLength = 18;
-constexpr int kDefaultPort = 4;
 // "Remove" leaves this port in the emptied fields.
 constexpr int kClearedPort = 1;
 
@@ -40,9 +40,7 @@ QLineEdit* NumberEdit(QWidget* parent) {
 }
 
 void Refuse(QLineEdit* field, const QString& text) {
-    if (UiServices* ui = Platform::Current().ui) {
-        ui->MessageBox(text, "Tarn Corvinet", UiServices::Icon::Warning, UiServices::Buttons::Ok);
-    }
+    PageMessage(text, UiServices::Icon::Warning);
     field->setFocus();
     field->selectAll();
 }
@@ -140,7 +138,7 @@ CDlgWakeOnLan::CDlgWakeOnLan(ToolPageTable& table, EventHub& hub, QWidget* paren
     connect(rows_, &QTreeWidget::currentItemChanged, this, &CDlgWakeOnLan::ShowRow);
     connect(option_, &QComboBox::currentIndexChanged, this, &CDlgWakeOnLan::OnOptionChanged);
 
-    port_->setText(QString::number(kDefaultPort));
+    port_->setText(QString::number(WolSettings::kDefaultPort));
     option_->setCurrentIndex(WolEntry::kInternet);
     mask_->setEnabled(false);
     sound_->setChecked(WolSettings::WoLPlaySound.Get() != 0);
@@ -263,9 +261,9 @@ void CDlgWakeOnLan::OnWakeUp() {
     if (!chosen.empty()) {
         ShowEntry(chosen.back());
     }
-    std::unique_ptr<WaitCursor> wait;
+    std::optional<WaitCursor> wait;
     if (UiServices* ui = Platform::Current().ui) {
-        wait = std::make_unique<WaitCursor>(*ui);
+        wait.emplace(*ui);
     }
     WakeUp(chosen, f.retry, f.delay, f.sound);
 }

@@ -19,7 +19,6 @@ class FakeIcmpEcho : public IcmpEcho {
         requests.push_back(request);
         if (next_ >= replies.size()) {
             reply = Reply{};
-            reply.status = kRequestTimedOut;
             return 0;
         }
         reply = replies[next_++];

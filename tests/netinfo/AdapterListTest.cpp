@@ -91,22 +91,25 @@ TEST_F(AdapterListTest, AccessorsOfAFullRecord) {
     EXPECT_EQ(items, QStringList({"198.51.100.50", "203.0.113.9"}));
     ASSERT_TRUE(GatewayList(a, items));
     EXPECT_EQ(items, QStringList({"198.51.100.1", "198.51.100.2"}));
-    ASSERT_TRUE(MacText(a, text));
-    EXPECT_EQ(text, "00-0C-29-12-34-56");
-    ASSERT_TRUE(VendorName(a, text));
-    EXPECT_EQ(text, "Vmware");
-    ASSERT_TRUE(DhcpServer(a, text));
-    EXPECT_EQ(text, "198.51.100.1");
-    ASSERT_TRUE(PrimaryWins(a, text));
-    EXPECT_EQ(text, "198.51.100.3");
+    struct Field {
+        const char* what;
+        bool (*read)(const AdapterInfo*, QString&);
+        const char* text;
+    } fields[] = {
+        {"MacText", MacText, "00-0C-29-12-34-56"},
+        {"VendorName", VendorName, "Vmware"},
+        {"DhcpServer", DhcpServer, "198.51.100.1"},
+        {"PrimaryWins", PrimaryWins, "198.51.100.3"},
+        {"AdapterName", AdapterName, "lab0"},
+        {"DisplayName", DisplayName, "Lab adapter"},
+        {"IndexText", IndexText, "0x7"},
+    };
+    for (const Field& f : fields) {
+        ASSERT_TRUE(f.read(a, text)) << f.what;
+        EXPECT_EQ(text, f.text) << f.what;
+    }
     EXPECT_FALSE(SecondaryWins(a, text));
     EXPECT_EQ(text, "");
-    ASSERT_TRUE(AdapterName(a, text));
-    EXPECT_EQ(text, "lab0");
-    ASSERT_TRUE(DisplayName(a, text));
-    EXPECT_EQ(text, "Lab adapter");
-    ASSERT_TRUE(IndexText(a, text));
-    EXPECT_EQ(text, "0x7");
 
     // A name stored in the registry wins over the interface alias.
     platform.registry.WriteString(Registry::Root::LocalMachine, "Comm\\lab0", "DisplayName", "Office LAN");

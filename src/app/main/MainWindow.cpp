@@ -10,6 +10,7 @@
 #include "DialogPlacement.h"
 #include "EventHub.h"
 #include "PageIcons.h"
+#include "PageMessage.h"
 #include "Platform.h"
 #include "RegistryValues.h"
 #include "ToolPage.h"
@@ -18,7 +19,7 @@
 
 MainWindow::MainWindow(ToolPageTable& table, EventHub& hub, QWidget* parent)
     : QWidget(parent), table_(table), hub_(hub), pages_(new QGridLayout(this)) {
-    setWindowTitle("Tarn Corvinet");
+    setWindowTitle(kProgramTitle);
     setWindowIcon(AppIcon());
     pages_->setContentsMargins(0, 0, 0, 0);
     InitPageDialog(this, kDesignedSize);
@@ -95,7 +96,7 @@ void MainWindow::keyPressEvent(QKeyEvent* event) {
 
 void MainWindow::Exit() {
     UiServices* ui = Platform::Current().ui;
-    if (ui && ui->MessageBox("Are you sure to exit Tarn Corvinet?", "Tarn Corvinet", UiServices::Icon::Question,
+    if (ui && ui->MessageBox("Are you sure to exit Tarn Corvinet?", kProgramTitle, UiServices::Icon::Question,
                              UiServices::Buttons::YesNo) != UiServices::Answer::Yes) {
         return;
     }

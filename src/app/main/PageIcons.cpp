@@ -2,9 +2,9 @@
 
 #include <QLinearGradient>
 #include <QPainter>
-#include <QPainterPath>
 
 #include "CommandId.h"
+#include "PageMessage.h"
 
 namespace {
 
@@ -207,6 +207,6 @@ QPixmap ProductBanner(int width) {
     font.setPixelSize(18);
     p.setFont(font);
     p.setPen(Qt::white);
-    p.drawText(QRect(48, 0, width - 52, height), Qt::AlignVCenter | Qt::AlignLeft, "Tarn Corvinet");
+    p.drawText(QRect(48, 0, width - 52, height), Qt::AlignVCenter | Qt::AlignLeft, kProgramTitle);
     return banner;
 }

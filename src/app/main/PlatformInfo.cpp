@@ -5,9 +5,9 @@
 #include <QScreen>
 #include <QSysInfo>
 
-namespace {
+#include "DialogPlacement.h"
 
-constexpr qint64 kSmallScreenArea = 307200;  // 640 x 480
+namespace {
 
 const char* const kPhoneShells[] = {"phosh", "plasma-mobile", "plasmamobile", "plasma mobile", "lomiri"};
 
@@ -93,7 +93,8 @@ bool IsHandheldShell() {
 
 PlatformInfo ReadPlatformInfo(const QProcessEnvironment& environment, QSize screen, const QString& kernelRelease) {
     PlatformInfo info;
-    bool smallScreen = !screen.isEmpty() && qint64(screen.width()) * screen.height() <= kSmallScreenArea;
+    bool smallScreen =
+        !screen.isEmpty() && qint64(screen.width()) * screen.height() <= DialogPlacement::kSmallScreenArea;
     if (IsPhoneSession(environment) || smallScreen) {
         info.platformString = "PocketPC";
     } else {

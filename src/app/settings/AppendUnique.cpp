@@ -1,6 +1,5 @@
 #include "AppendUnique.h"
 
-#include "SettingsRecord.h"
 #include "SettingsSection.h"
 
 namespace {
@@ -13,8 +12,7 @@ bool AppendUnique(SettingsSection& section, const QString& text) {
     for (int i = 0; i < kMaxListEntries; ++i) {
         const QString key = QString::number(i);
         if (!section.Record(key)) {
-            const QByteArray bytes = SettingsRecord::Utf16Le(text);
-            return section.SetValue(key, bytes.constData(), size_t(bytes.size()), SettingsRecord::kString);
+            return section.SetString(key, text);
         }
         QString stored;
         if (section.GetString(key, &stored) && stored == text) {

@@ -48,19 +48,15 @@ bool HistoryCombo::Save() {
         return false;
     }
     SettingsSection& section = Store().Section(section_);
-    auto store = [&section](const QString& key, const QString& text) {
-        const QByteArray bytes = SettingsRecord::Utf16Le(text);
-        return section.SetValue(key, bytes.constData(), size_t(bytes.size()), SettingsRecord::kString);
-    };
     bool changed = false;
     const QString typed = box_->CurrentText().left(kMaxTextLength);
     if (!typed.isEmpty()) {
         AddOnce(typed);
-        changed |= store(currentKey_, typed);
+        changed |= section.SetString(currentKey_, typed);
     }
     const int count = std::min(box_->Count(), maxCount_);
     for (int i = 0; i < count; ++i) {
-        changed |= store(QString::number(i), box_->ItemText(i));
+        changed |= section.SetString(QString::number(i), box_->ItemText(i));
     }
     return changed;
 }

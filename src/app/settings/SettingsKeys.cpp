@@ -1,26 +1,17 @@
 #include "SettingsKeys.h"
 
-#include "Platform.h"
-#include "Registry.h"
 #include "RegistryValues.h"
 
 SettingsKeys ReadSettingsKeys() {
     SettingsKeys keys;
-    const Registry* registry = Platform::Current().registry;
-    if (!registry) {
-        return keys;
-    }
-    auto read = [&](const char* value, QString& into, bool mayBeEmpty) {
-        std::optional<QString> text =
-            registry->ReadString(Registry::Root::LocalMachine, kSettingsRegistryKey, QString::fromLatin1(value));
-        if (text && (mayBeEmpty || !text->isEmpty())) {
-            into = *text;
-        }
-    };
     // An empty name cannot derive a key; an empty password can.
-    read("Settings Key Name", keys.keyName, false);
-    read("Settings Key Password", keys.keyPassword, true);
-    read("Settings File Key Name", keys.fileKeyName, false);
-    read("Settings File Key Password", keys.fileKeyPassword, true);
+    auto name = [](const char* value, const QString& fallback) {
+        const QString text = ReadSettingString(value, fallback);
+        return text.isEmpty() ? fallback : text;
+    };
+    keys.keyName = name("Settings Key Name", keys.keyName);
+    keys.keyPassword = ReadSettingString("Settings Key Password", keys.keyPassword);
+    keys.fileKeyName = name("Settings File Key Name", keys.fileKeyName);
+    keys.fileKeyPassword = ReadSettingString("Settings File Key Password", keys.fileKeyPassword);
     return keys;
 }

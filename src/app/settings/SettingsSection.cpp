@@ -26,6 +26,11 @@ bool SettingsSection::SetValue(const QString& key, const void* data, size_t leng
     return true;
 }
 
+bool SettingsSection::SetString(const QString& key, const QString& text) {
+    const QByteArray bytes = SettingsRecord::Utf16Le(text);
+    return SetValue(key, bytes.constData(), size_t(bytes.size()), SettingsRecord::kString);
+}
+
 bool SettingsSection::GetValue(const QString& key, void* buffer, size_t capacity, size_t* length, uint8_t* type) const {
     Guard guard(lock_);
     auto it = records_.find(SettingsRecord::Utf16Le(key));

@@ -22,6 +22,8 @@ class SettingsSection {
     // without a change for a key longer than 127 characters, data longer than 65535
     // bytes, or the section-end type, which would cut the section short on reading.
     bool SetValue(const QString& key, const void* data, size_t length, uint8_t type);
+    // SetValue with a string record (type 5); at most 32767 characters.
+    bool SetString(const QString& key, const QString& text);
 
     // False when the key is absent or the value is longer than `capacity` (`length` is
     // still reported). Otherwise copies the value and, after a string (type 5), a

@@ -1,7 +1,6 @@
 #include "SettingsStore.h"
 
 #include <QFile>
-#include <QFileInfo>
 #include <QSaveFile>
 #include <optional>
 

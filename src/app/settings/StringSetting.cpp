@@ -12,10 +12,8 @@ QString StringSetting::Get() const {
 }
 
 bool StringSetting::Set(const QString& text, bool saveNow) const {
-    const QByteArray bytes = SettingsRecord::Utf16Le(text);
     SettingsStore& store = Store();
-    const bool changed =
-        store.Section(section_).SetValue(key_, bytes.constData(), size_t(bytes.size()), SettingsRecord::kString);
+    const bool changed = store.Section(section_).SetString(key_, text);
     if (saveNow) {
         store.Save(QString(), SettingsStore::kProgramSaveFlags);
     }

@@ -3,13 +3,13 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <memory>
 
 #include "AdapterFields.h"
 #include "CommandLine.h"
 #include "IpHelper.h"
 #include "LinuxIpHelper.h"
 #include "Platform.h"
+#include "ScopedLinuxService.h"
 #include "SystemError.h"
 
 namespace {
@@ -169,12 +169,8 @@ void PrintJson(const std::vector<AdapterView>& views, QTextStream& out) {
     out << QJsonDocument(list).toJson(QJsonDocument::Indented);
 }
 
-int DhcpAction(IpHelper& helper, const QString& name, bool renew, QTextStream& out, QTextStream& err) {
-    std::vector<AdapterInfo> adapters;
-    if (const uint32_t e = helper.GetAdapters(adapters); e != 0) {
-        err << "corvinet ipconfig: cannot read the adapters: " << SystemErrorText(e) << "\n";
-        return kExitFailed;
-    }
+int DhcpAction(const std::vector<AdapterInfo>& adapters, const QString& name, bool renew, QTextStream& out,
+               QTextStream& err) {
     const AdapterInfo* adapter = nullptr;
     for (const AdapterInfo& a : adapters) {
         if (QString::fromStdString(a.name) == name) {
@@ -228,32 +224,14 @@ int RunIpConfigCommand(const QStringList& args, QTextStream& out, QTextStream& e
         return kExitUsage;
     }
 
-    // The program installs the Linux IP helper at start; a command run without it
-    // brings its own for the time of the command.
-    Platform& platform = Platform::Current();
-    std::unique_ptr<LinuxIpHelper> own;
-    if (platform.ipHelper == nullptr) {
-        own = std::make_unique<LinuxIpHelper>();
-        platform.ipHelper = own.get();
-    }
-    struct Restore {
-        Platform& platform;
-        bool owned;
-        ~Restore() {
-            if (owned) {
-                platform.ipHelper = nullptr;
-            }
-        }
-    } restore{platform, own != nullptr};
-    IpHelper& helper = *platform.ipHelper;
-
-    if (!release.isEmpty() || !renew.isEmpty()) {
-        return DhcpAction(helper, release.isEmpty() ? renew : release, !renew.isEmpty(), out, err);
-    }
+    const ScopedLinuxService<IpHelper, LinuxIpHelper> helper(Platform::Current().ipHelper);
     std::vector<AdapterInfo> adapters;
-    if (const uint32_t e = helper.GetAdapters(adapters); e != 0) {
+    if (const uint32_t e = Platform::Current().ipHelper->GetAdapters(adapters); e != 0) {
         err << "corvinet ipconfig: cannot read the adapters: " << SystemErrorText(e) << "\n";
         return kExitFailed;
+    }
+    if (!release.isEmpty() || !renew.isEmpty()) {
+        return DhcpAction(adapters, release.isEmpty() ? renew : release, !renew.isEmpty(), out, err);
     }
     std::vector<AdapterView> views;
     for (const AdapterInfo& a : adapters) {

@@ -2,7 +2,6 @@
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -22,6 +21,7 @@
 #include "HistoryChanged.h"
 #include "HistoryCombo.h"
 #include "IntSetting.h"
+#include "PageMessage.h"
 #include "Platform.h"
 #include "QComboBoxAdapter.h"
 #include "SharedOptions.h"
@@ -43,12 +43,6 @@ const IntSetting kPingNoLoop{"Options", "PingNoLoop", kCountRadioId};
 const StringSetting kPingDefaultHost1{"Options", "PingDefaultHost1", "www.debian.org"};
 const StringSetting kPingDefaultHost2{"Options", "PingDefaultHost2", "www.kernel.org"};
 
-void Message(const QString& text, UiServices::Icon icon) {
-    if (UiServices* ui = Platform::Current().ui) {
-        ui->MessageBox(text, "Tarn Corvinet", icon, UiServices::Buttons::Ok);
-    }
-}
-
 QLineEdit* ResultBox(QWidget* parent, const char* name) {
     auto* box = new QLineEdit(parent);
     box->setReadOnly(true);
@@ -63,9 +57,11 @@ QLabel* Caption(const QString& text, QWidget* parent) {
     return label;
 }
 
-QLabel* Counter(const QString& text, QWidget* parent, const char* name) {
-    auto* label = new QLabel(text, parent);
+// A counter label, under the ones already in its group.
+QLabel* Counter(QGroupBox* group, const QString& text, const char* name) {
+    auto* label = new QLabel(text, group);
     label->setObjectName(name);
+    group->layout()->addWidget(label);
     return label;
 }
 
@@ -176,21 +172,15 @@ void CDlgPing::BuildControls() {
 
     auto* countersRow = new QHBoxLayout;
     auto* packets = new QGroupBox("Packets", client);
-    auto* packetsLayout = new QVBoxLayout(packets);
-    tx_ = Counter("Tx: 0", packets, "tx");
-    rx_ = Counter("Rx: 0", packets, "rx");
-    lost_ = Counter("Lost: 0", packets, "lost");
-    packetsLayout->addWidget(tx_);
-    packetsLayout->addWidget(rx_);
-    packetsLayout->addWidget(lost_);
+    packets->setLayout(new QVBoxLayout);
+    tx_ = Counter(packets, "Tx: 0", "tx");
+    rx_ = Counter(packets, "Rx: 0", "rx");
+    lost_ = Counter(packets, "Lost: 0", "lost");
     auto* times = new QGroupBox("Round trip time (ms)", client);
-    auto* timesLayout = new QVBoxLayout(times);
-    min_ = Counter("Min: 0", times, "min");
-    max_ = Counter("Max: 0", times, "max");
-    avg_ = Counter("Avg: 0", times, "avg");
-    timesLayout->addWidget(min_);
-    timesLayout->addWidget(max_);
-    timesLayout->addWidget(avg_);
+    times->setLayout(new QVBoxLayout);
+    min_ = Counter(times, "Min: 0", "min");
+    max_ = Counter(times, "Max: 0", "max");
+    avg_ = Counter(times, "Avg: 0", "avg");
     countersRow->addWidget(packets);
     countersRow->addWidget(times);
     layout->addLayout(countersRow);
@@ -246,7 +236,7 @@ void CDlgPing::StartPing() {
     ClearResultBoxes();
     const QString host = address_->currentText().trimmed();
     if (host.isEmpty()) {
-        Message("Please enter a host name or IP address.", UiServices::Icon::Information);
+        PageMessage("Please enter a host name or IP address.", UiServices::Icon::Information);
         return;
     }
     PingEngine::Options options;
@@ -272,11 +262,11 @@ void CDlgPing::OnResolved(const PingTarget& target) {
     mac_->setText(target.macText);
     vendor_->setText(target.vendorText);
     if (target.outcome == PingTarget::Outcome::EmptyAddress) {
-        Message("Please enter a host name or IP address.", UiServices::Icon::Information);
+        PageMessage("Please enter a host name or IP address.", UiServices::Icon::Information);
         return;
     }
     if (target.outcome == PingTarget::Outcome::CannotResolve) {
-        Message("Can not resolve the name to IP Address.", UiServices::Icon::Error);
+        PageMessage("Can not resolve the name to IP Address.", UiServices::Icon::Error);
         return;
     }
     ping_->setText("Stop");
@@ -317,7 +307,7 @@ void CDlgPing::OnStopped() {
     ping_->setText("Ping");
     SetInputsEnabled(true);
     if (!runner_.Engine().IcmpError().isEmpty()) {
-        Message(runner_.Engine().IcmpError(), UiServices::Icon::Error);
+        PageMessage(runner_.Engine().IcmpError(), UiServices::Icon::Error);
     }
 }
 

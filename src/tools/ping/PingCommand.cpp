@@ -5,7 +5,6 @@
 #include <poll.h>
 
 #include <atomic>
-#include <memory>
 
 #include "CommandLine.h"
 #include "LinuxArpResolver.h"
@@ -13,6 +12,7 @@
 #include "PingEngine.h"
 #include "PingTarget.h"
 #include "Platform.h"
+#include "ScopedLinuxService.h"
 
 namespace {
 
@@ -63,8 +63,7 @@ bool ReadNumber(const QStringList& args, qsizetype& i, uint32_t& value) {
         return false;
     }
     bool ok = false;
-    const uint v = args[++i].toUInt(&ok, 10);
-    value = v;
+    value = args[++i].toUInt(&ok, 10);
     return ok;
 }
 
@@ -134,29 +133,8 @@ int RunPingCommand(const QStringList& args, QTextStream& out, QTextStream& err) 
         return UsageError(err, "-n and -t exclude each other");
     }
 
-    Platform& platform = Platform::Current();
-    std::unique_ptr<LinuxIcmpEcho> ownIcmp;
-    std::unique_ptr<LinuxArpResolver> ownArp;
-    if (platform.icmp == nullptr) {
-        ownIcmp = std::make_unique<LinuxIcmpEcho>();
-        platform.icmp = ownIcmp.get();
-    }
-    if (platform.arp == nullptr) {
-        ownArp = std::make_unique<LinuxArpResolver>();
-        platform.arp = ownArp.get();
-    }
-    struct Restore {
-        Platform& p;
-        bool icmp, arp;
-        ~Restore() {
-            if (icmp) {
-                p.icmp = nullptr;
-            }
-            if (arp) {
-                p.arp = nullptr;
-            }
-        }
-    } restore{platform, ownIcmp != nullptr, ownArp != nullptr};
+    const ScopedLinuxService<IcmpEcho, LinuxIcmpEcho> icmp(Platform::Current().icmp);
+    const ScopedLinuxService<ArpResolver, LinuxArpResolver> arp(Platform::Current().arp);
 
     const PingTarget target = PingTarget::Resolve(host, resolve);
     if (target.outcome == PingTarget::Outcome::CannotResolve) {

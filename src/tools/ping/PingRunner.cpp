@@ -56,7 +56,7 @@ void PingRunner::OnTick() {
     }
     if (engine_.TimerTick() == PingEngine::Tick::Stopped) {
         emit Changed();
-        Finish();
+        StopPing();
         return;
     }
     emit Changed();  // the output may have been cleared
@@ -92,7 +92,7 @@ void PingRunner::OnAnswer(std::unique_ptr<Answer> answer) {
     const bool sent = engine_.ApplyEcho(answer->replies, answer->reply);
     emit Changed();
     if (!sent) {
-        Finish();
+        StopPing();
         return;
     }
     timer_.start(tickMs_);
@@ -109,11 +109,4 @@ void PingRunner::StopPing() {
     if (wasBusy) {
         emit Stopped();
     }
-}
-
-void PingRunner::Finish() {
-    timer_.stop();
-    ++run_;
-    state_ = State::Idle;
-    emit Stopped();
 }

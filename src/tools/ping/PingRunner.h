@@ -60,7 +60,6 @@ class PingRunner : public QObject {
     void OnResolved(std::unique_ptr<Resolution> resolution);
     void OnTick();
     void OnAnswer(std::unique_ptr<Answer> answer);
-    void Finish();
 
     PingEngine engine_;
     PingEngine::Options options_;
