@@ -1,4 +1,5 @@
 #include "CommandLine.h"
+#include "ExitCode.h"
 
 #include "IpConfigCommand.h"
 #include "PingCommand.h"

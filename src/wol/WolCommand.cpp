@@ -7,7 +7,7 @@
 #include <optional>
 
 #include "AddressText.h"
-#include "CommandLine.h"
+#include "ExitCode.h"
 #include "ProgramFolder.h"
 #include "SettingsKeys.h"
 #include "SettingsStore.h"

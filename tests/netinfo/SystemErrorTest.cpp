@@ -1,11 +1,8 @@
 #include <gtest/gtest.h>
 
-#include <QApplication>
-#include <QTreeWidget>
 #include <cerrno>
 #include <cstring>
 
-#include "ColumnCaption.h"
 #include "ScopedPlatform.h"
 #include "SystemError.h"
 
@@ -31,21 +28,4 @@ TEST(SystemError, BoxWithAndWithoutPrefixAndForTheLastError) {
     EXPECT_EQ(platform.ui.boxes[0].buttons, UiServices::Buttons::Ok);
     EXPECT_EQ(platform.ui.boxes[1].text, "Release error\nThe parameter is incorrect.");
     EXPECT_EQ(platform.ui.boxes[2].text, QString::fromLocal8Bit(strerror(ENETUNREACH)));
-}
-
-TEST(ColumnCaption, TitleAloneWhenEmptyElseWithTheCount) {
-    int argc = 1;
-    char name[] = "test";
-    char* argv[] = {name, nullptr};
-    QApplication app(argc, argv);
-    QTreeWidget tree;
-    tree.setColumnCount(2);
-    SetColumnCaptionWithCount(*tree.model(), "Host", 0);
-    EXPECT_EQ(tree.headerItem()->text(0), "Host");
-    for (int i = 0; i < 3; ++i) {
-        new QTreeWidgetItem(&tree, QStringList({"a", "b"}));
-    }
-    SetColumnCaptionWithCount(*tree.model(), "Host", 1);
-    EXPECT_EQ(tree.headerItem()->text(1), "Host - 3");
-    EXPECT_EQ(tree.headerItem()->text(0), "Host");
 }

@@ -8,7 +8,7 @@
 #include <QTemporaryDir>
 #include <thread>
 
-#include "CommandLine.h"
+#include "ExitCode.h"
 #include "IntSetting.h"
 #include "ProgramFolder.h"
 #include "ReferencePacket.h"

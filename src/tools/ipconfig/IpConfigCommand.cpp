@@ -5,11 +5,9 @@
 #include <QJsonObject>
 
 #include "AdapterFields.h"
-#include "CommandLine.h"
+#include "ExitCode.h"
 #include "IpHelper.h"
-#include "LinuxIpHelper.h"
 #include "Platform.h"
-#include "ScopedLinuxService.h"
 #include "SystemError.h"
 
 namespace {
@@ -224,7 +222,6 @@ int RunIpConfigCommand(const QStringList& args, QTextStream& out, QTextStream& e
         return kExitUsage;
     }
 
-    const ScopedLinuxService<IpHelper, LinuxIpHelper> helper(Platform::Current().ipHelper);
     std::vector<AdapterInfo> adapters;
     if (const uint32_t e = Platform::Current().ipHelper->GetAdapters(adapters); e != 0) {
         err << "corvinet ipconfig: cannot read the adapters: " << SystemErrorText(e) << "\n";

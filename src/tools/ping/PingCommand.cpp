@@ -6,13 +6,10 @@
 
 #include <atomic>
 
-#include "CommandLine.h"
-#include "LinuxArpResolver.h"
-#include "LinuxIcmpEcho.h"
+#include "ExitCode.h"
 #include "PingEngine.h"
 #include "PingTarget.h"
 #include "Platform.h"
-#include "ScopedLinuxService.h"
 
 namespace {
 
@@ -133,8 +130,6 @@ int RunPingCommand(const QStringList& args, QTextStream& out, QTextStream& err) 
         return UsageError(err, "-n and -t exclude each other");
     }
 
-    const ScopedLinuxService<IcmpEcho, LinuxIcmpEcho> icmp(Platform::Current().icmp);
-    const ScopedLinuxService<ArpResolver, LinuxArpResolver> arp(Platform::Current().arp);
 
     const PingTarget target = PingTarget::Resolve(host, resolve);
     if (target.outcome == PingTarget::Outcome::CannotResolve) {

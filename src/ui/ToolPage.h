@@ -30,9 +30,6 @@ class ToolPage : public QWidget {
     PageButtonBar* Bar() const { return bar_; }
     DialogScroller& Scroller() const { return *scroller_; }
 
-    // Called by the page table while attaching the page.
-    void SetBar(PageButtonBar* bar);
-
   protected:
     // The page became the visible page (true) or stopped being it (false).
     virtual void OnPageShown(bool shown) { Q_UNUSED(shown); }

@@ -8,7 +8,7 @@
 
 DialogPlacement DialogPlacement::For(const PlatformInfo& platform, const QRect& workArea, const QSize& designed) {
     qint64 area = qint64(workArea.width()) * workArea.height();
-    if (platform.canSizeFullScreen && (IsHandheldShell(platform.code) || area <= kSmallScreenArea)) {
+    if (platform.canSizeFullScreen && (IsHandheldShell(platform.code) || area <= PlatformInfo::kSmallScreenArea)) {
         return {true, workArea};
     }
     QRect geometry(QPoint(0, 0), designed.boundedTo(workArea.size()));

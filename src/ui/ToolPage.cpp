@@ -23,16 +23,12 @@ ToolPage::ToolPage(ToolPageTable& table, EventHub& hub, uint32_t command, const 
     layout->setSpacing(0);
     layout->addWidget(viewport_, 1);
     grabGesture(Qt::TapAndHoldGesture);
-    table_.AttachPage(this, command_, true);
+    if ((bar_ = table_.AttachPage(this, command_, true)) != nullptr) {
+        layout->addWidget(bar_);
+    }
 }
 
 ToolPage::~ToolPage() = default;
-
-void ToolPage::SetBar(PageButtonBar* bar) {
-    delete bar_;
-    bar_ = bar;
-    layout()->addWidget(bar_);
-}
 
 bool ToolPage::event(QEvent* event) {
     QEvent::Type type = event->type();

@@ -135,7 +135,7 @@ void AppShell::CreatePages() {
 
 ToolPage* AppShell::Page(uint32_t command) const {
     int index = table_.IndexOfCommand(command);
-    return index >= 0 ? table_.At(index).window.data() : nullptr;
+    return index >= 0 ? qobject_cast<ToolPage*>(table_.At(index).window.data()) : nullptr;
 }
 
 void AppShell::ShutDown() {
@@ -143,8 +143,8 @@ void AppShell::ShutDown() {
         return;
     }
     running_ = false;
-    if (ToolPage* current = table_.CurrentWindow()) {
-        VisiblePage(store_).Set(current->Command(), false);
+    if (table_.CurrentPage() >= 0) {
+        VisiblePage(store_).Set(table_.At(table_.CurrentPage()).command, false);
     }
     instance_.reset();
     // The share list is saved here once the share subsystem exists.

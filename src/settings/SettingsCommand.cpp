@@ -5,7 +5,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
-#include "CommandLine.h"
+#include "ExitCode.h"
 #include "SecureFile.h"
 #include "SettingsKeys.h"
 #include "SettingsRecord.h"

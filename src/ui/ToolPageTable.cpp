@@ -12,7 +12,6 @@
 #include "CommandEvent.h"
 #include "PageButtonBar.h"
 #include "PageShowEvent.h"
-#include "ToolPage.h"
 
 namespace {
 
@@ -43,10 +42,10 @@ bool ToolPageTable::RegisterPage(uint32_t command, const QIcon& image, const QSt
     return true;
 }
 
-bool ToolPageTable::AttachPage(ToolPage* page, uint32_t command, bool showBar) {
+PageButtonBar* ToolPageTable::AttachPage(QWidget* page, uint32_t command, bool showBar) {
     int index = IndexOfCommand(command);
     if (index < 0 || !page) {
-        return false;
+        return nullptr;
     }
     Entry& entry = entries_[size_t(index)];
     entry.window = page;
@@ -57,11 +56,10 @@ bool ToolPageTable::AttachPage(ToolPage* page, uint32_t command, bool showBar) {
     bar->SetPressed(command);
     // Entering the page shows the bar (kShowBar) whether or not it starts visible.
     Q_UNUSED(showBar);
-    page->SetBar(bar);
     entry.bar = bar;
     bar->hide();
     page->hide();
-    return true;
+    return bar;
 }
 
 bool ToolPageTable::ShowPage(int index) {
@@ -75,7 +73,7 @@ bool ToolPageTable::ShowPage(int index) {
         }
         return true;
     }
-    ToolPage* page = entry.window;
+    QWidget* page = entry.window;
     if (!page) {
         return false;
     }
@@ -127,7 +125,7 @@ void ToolPageTable::HideCurrentPage() {
     }
     Entry& entry = entries_[size_t(current_)];
     QGuiApplication::inputMethod()->hide();
-    if (ToolPage* page = entry.window) {
+    if (QWidget* page = entry.window) {
         page->hide();
         if (entry.bar && (entry.flags & kHideBar)) {
             entry.bar->hide();
@@ -155,7 +153,7 @@ void ToolPageTable::RestorePage() {
     ShowPage(index);
 }
 
-bool ToolPageTable::PageMessageFilter(ToolPage* page, QEvent* event) {
+bool ToolPageTable::PageMessageFilter(QWidget* page, QEvent* event) {
     if (event->type() == CommandEvent::Type()) {
         int index = IndexOfCommand(static_cast<CommandEvent*>(event)->Command());
         return index >= 0 && ShowPage(index);
@@ -181,7 +179,7 @@ bool ToolPageTable::PageMessageFilter(ToolPage* page, QEvent* event) {
 }
 
 void ToolPageTable::ShowPageMenu(const QPoint& globalPos) {
-    ToolPage* owner = MenuOwner();
+    QWidget* owner = MenuOwner();
     if (!owner) {
         return;
     }
@@ -237,7 +235,7 @@ void ToolPageTable::PostMenuChoice(const QAction* action) const {
         return;
     }
     // A page entry reaches the page, whose filter treats it like its bar's button.
-    if (ToolPage* owner = MenuOwner()) {
+    if (QWidget* owner = MenuOwner()) {
         QCoreApplication::postEvent(owner, new CommandEvent(command));
     }
 }
@@ -251,12 +249,12 @@ int ToolPageTable::IndexOfCommand(uint32_t command) const {
     return -1;
 }
 
-ToolPage* ToolPageTable::CurrentWindow() const {
+QWidget* ToolPageTable::CurrentWindow() const {
     return current_ >= 0 ? entries_[size_t(current_)].window : nullptr;
 }
 
-ToolPage* ToolPageTable::MenuOwner() const {
-    if (ToolPage* page = CurrentWindow()) {
+QWidget* ToolPageTable::MenuOwner() const {
+    if (QWidget* page = CurrentWindow()) {
         return page;
     }
     for (const Entry& entry : entries_) {

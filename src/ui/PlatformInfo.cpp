@@ -5,7 +5,6 @@
 #include <QScreen>
 #include <QSysInfo>
 
-#include "DialogPlacement.h"
 
 namespace {
 
@@ -94,7 +93,7 @@ bool IsHandheldShell() {
 PlatformInfo ReadPlatformInfo(const QProcessEnvironment& environment, QSize screen, const QString& kernelRelease) {
     PlatformInfo info;
     bool smallScreen =
-        !screen.isEmpty() && qint64(screen.width()) * screen.height() <= DialogPlacement::kSmallScreenArea;
+        !screen.isEmpty() && qint64(screen.width()) * screen.height() <= PlatformInfo::kSmallScreenArea;
     if (IsPhoneSession(environment) || smallScreen) {
         info.platformString = "PocketPC";
     } else {

@@ -7,6 +7,9 @@
 // What kind of device the program runs on, decided once at start-up; pages read it to
 // decide whether to fill the screen.
 struct PlatformInfo {
+    // A screen of at most this many square pixels (640 x 480) is a small screen.
+    static constexpr qint64 kSmallScreenArea = 307200;
+
     // The shell's platform type: "PocketPC" for a handheld (phone) shell, else the
     // desktop's name, empty when unknown.
     QString platformString;

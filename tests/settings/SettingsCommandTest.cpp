@@ -6,7 +6,7 @@
 #include <QJsonObject>
 #include <QTemporaryDir>
 
-#include "CommandLine.h"
+#include "ExitCode.h"
 #include "IntSetting.h"
 #include "SecureFile.h"
 #include "SettingsCommand.h"
@@ -27,7 +27,7 @@ class SettingsCommandTest : public ::testing::Test {
         Result r;
         QTextStream out(&r.out);
         QTextStream err(&r.err);
-        r.code = RunCommandLine(QStringList{"settings"} + args, out, err);
+        r.code = RunSettingsCommand(args, out, err);
         out.flush();
         err.flush();
         return r;

@@ -39,7 +39,7 @@ TEST_F(AppShellTest, StartUpBuildsThePageTableTheWindowAndTheEightPages) {
 
     // Every page carries the full bar, with an icon on each button.
     for (int i = 0; i < 8; ++i) {
-        PageButtonBar* bar = table.At(i).window->Bar();
+        PageButtonBar* bar = table.At(i).bar;
         ASSERT_EQ(bar->ButtonCount(), 10);
         for (int b = 0; b < 10; ++b) {
             EXPECT_FALSE(bar->Button(b)->icon().isNull()) << i << " " << b;

@@ -7,19 +7,12 @@
 #include "QComboBoxAdapter.h"
 #include "SettingsStore.h"
 #include "StringSetting.h"
+#include "TestApp.h"
 
 namespace {
 
-QApplication& App() {
-    static int argc = 1;
-    static char name[] = "settings_ui_test";
-    static char* argv[] = {name, nullptr};
-    static QApplication app(argc, argv);
-    return app;
-}
-
 TEST(QComboBoxAdapter, KeepsItemsSortedAndMatchesIgnoringCase) {
-    App();
+    TestApp();
     QComboBox box;
     box.setEditable(true);
     QComboBoxAdapter adapter(box);
@@ -38,7 +31,7 @@ TEST(QComboBoxAdapter, KeepsItemsSortedAndMatchesIgnoringCase) {
 }
 
 TEST(QComboBoxAdapter, DrivesAHistoryCombo) {
-    App();
+    TestApp();
     SettingsStore store;
     StringSetting("SubnetIPList1", "0", "", &store).Set("203.0.113.0");
     StringSetting("SubnetIPList1", "1", "", &store).Set("198.51.100.0");

@@ -11,7 +11,7 @@ class QAction;
 class QEvent;
 class QMenu;
 class QPoint;
-class ToolPage;
+class QWidget;
 
 // The pages of the program and how the user moves between them: the page entries (each
 // with a button on every page's bar and an item in the page menu), the extra items that
@@ -31,7 +31,7 @@ class ToolPageTable {
     };
 
     struct Entry {
-        QPointer<ToolPage> window;  // null until the page attaches itself
+        QPointer<QWidget> window;  // null until the page attaches itself
         QPointer<PageButtonBar> bar;
         uint32_t command = 0;
         QIcon image;
@@ -53,9 +53,10 @@ class ToolPageTable {
     bool RegisterPage(uint32_t command, const QIcon& image, const QString& title, uint32_t flags, QObject* owner,
                       int position = 0);
 
-    // Called by each page while it initialises: remembers the page, gives it its bar (a
-    // button per entry, its own pressed), then hides bar and page.
-    bool AttachPage(ToolPage* page, uint32_t command, bool showBar);
+    // Called by each page while it initialises: remembers the page and makes its bar (a
+    // button per entry, its own pressed, a child of the page), then hides bar and page.
+    // The page puts the bar in its layout. Null for a command without an entry.
+    PageButtonBar* AttachPage(QWidget* page, uint32_t command, bool showBar);
 
     // Shows a page: the new page is shown before the old one is hidden, so the screen
     // never shows what lies behind the program. A command item sends its command to its
@@ -70,7 +71,7 @@ class ToolPageTable {
 
     // Every page passes its commands and its context-menu and tap-and-hold events
     // through this first. True when it consumed the event.
-    bool PageMessageFilter(ToolPage* page, QEvent* event);
+    bool PageMessageFilter(QWidget* page, QEvent* event);
 
     // The page menu at a screen position: every entry (the current one checked), then
     // the extra items. A chosen page entry reaches the current page like a bar button;
@@ -89,12 +90,12 @@ class ToolPageTable {
     int CurrentPage() const { return current_; }
     int HiddenPage() const { return hidden_; }
     // The current page's window, or null.
-    ToolPage* CurrentWindow() const;
+    QWidget* CurrentWindow() const;
 
   private:
     // The window the menu belongs to and sends page commands to: the current page, else
     // the first attached page.
-    ToolPage* MenuOwner() const;
+    QWidget* MenuOwner() const;
 
     std::vector<Entry> entries_;
     std::vector<ExtraItem> extras_;
