@@ -9,7 +9,6 @@ class QWidget;
 // Where a page window goes on the screen: filling the work area on a handheld shell or a
 // small screen, else at its designed size centred in the work area.
 struct DialogPlacement {
-
     bool fillWorkArea = false;
     QRect geometry;
 

@@ -5,7 +5,6 @@
 #include <QScreen>
 #include <QSysInfo>
 
-
 namespace {
 
 const char* const kPhoneShells[] = {"phosh", "plasma-mobile", "plasmamobile", "plasma mobile", "lomiri"};
@@ -92,8 +91,7 @@ bool IsHandheldShell() {
 
 PlatformInfo ReadPlatformInfo(const QProcessEnvironment& environment, QSize screen, const QString& kernelRelease) {
     PlatformInfo info;
-    bool smallScreen =
-        !screen.isEmpty() && qint64(screen.width()) * screen.height() <= PlatformInfo::kSmallScreenArea;
+    bool smallScreen = !screen.isEmpty() && qint64(screen.width()) * screen.height() <= PlatformInfo::kSmallScreenArea;
     if (IsPhoneSession(environment) || smallScreen) {
         info.platformString = "PocketPC";
     } else {

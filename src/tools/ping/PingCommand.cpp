@@ -130,7 +130,6 @@ int RunPingCommand(const QStringList& args, QTextStream& out, QTextStream& err) 
         return UsageError(err, "-n and -t exclude each other");
     }
 
-
     const PingTarget target = PingTarget::Resolve(host, resolve);
     if (target.outcome == PingTarget::Outcome::CannotResolve) {
         err << "corvinet ping: Can not resolve the name to IP Address.\n";
