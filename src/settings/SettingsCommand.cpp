@@ -5,6 +5,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include "CommandOptions.h"
 #include "ExitCode.h"
 #include "SecureFile.h"
 #include "SettingsKeys.h"
@@ -14,21 +15,20 @@
 
 namespace {
 
-const char kUsage[] =
-    "usage: corvinet settings dump FILE\n"
-    "       corvinet settings set FILE SECTION KEY int|string VALUE\n"
-    "\n"
+const char kAbout[] =
     "dump  prints every section of a settings file (encrypted or plain) as JSON:\n"
     "      integers as numbers, strings as text, any other record as hex with its\n"
     "      type number. A damaged file is shown as far as it can be read and the\n"
     "      first fault (such as a record whose checksum fails) is reported on stderr.\n"
     "set   changes one value and saves the file encrypted, keeping the previous\n"
     "      version as FILE.bak. A damaged FILE is read from FILE.bak; a missing one\n"
-    "      is created. An int VALUE is decimal or 0x hex, 0 to 4294967295.\n"
-    "\n"
+    "      is created. An int VALUE is decimal or 0x hex, 0 to 4294967295. A VALUE\n"
+    "      that starts with '-' goes after '--'.";
+
+const char kExitStatus[] =
     "exit status: 0 done (dump: the file reads without fault; set: saved, or the\n"
     "value was already stored), 1 the file is missing, damaged or in use,\n"
-    "2 usage error.\n";
+    "2 usage error.";
 
 QJsonObject RecordJson(const SettingsRecord& r, bool checksumOk) {
     QJsonObject o;
@@ -98,7 +98,7 @@ int Dump(const QString& path, QTextStream& out, QTextStream& err) {
     return ok ? kExitOk : kExitFailed;
 }
 
-int Set(const QStringList& args, QTextStream& out, QTextStream& err) {
+int Set(const CommandOptions& command, const QStringList& args, QTextStream& out, QTextStream& err) {
     const QString& path = args[0];
     const QString& section = args[1];
     const QString& key = args[2];
@@ -117,8 +117,7 @@ int Set(const QStringList& args, QTextStream& out, QTextStream& err) {
             value = digits.toULongLong(&ok, 10);
         }
         if (!ok || value > 0xFFFFFFFFull) {
-            err << "corvinet settings: not an unsigned 32-bit integer: " << text << "\n";
-            return kExitUsage;
+            return command.UsageError(err, "not an unsigned 32-bit integer: " + text);
         }
         for (int i = 0; i < 4; ++i) {
             data.append(char((value >> (8 * i)) & 0xFF));
@@ -128,14 +127,12 @@ int Set(const QStringList& args, QTextStream& out, QTextStream& err) {
         data = SettingsRecord::Utf16Le(text);
         type = SettingsRecord::kString;
     } else {
-        err << "corvinet settings: the type is int or string, not " << kind << "\n";
-        return kExitUsage;
+        return command.UsageError(err, "the type is int or string, not " + kind);
     }
     if (section.isEmpty() || SettingsRecord::Utf16Le(section).size() > SettingsRecord::kMaxNameBytes ||
         SettingsRecord::Utf16Le(key).size() > SettingsRecord::kMaxNameBytes ||
         data.size() > SettingsRecord::kMaxDataBytes) {
-        err << "corvinet settings: section and key names are 1 to 127 characters, values at most 65535 bytes\n";
-        return kExitUsage;
+        return command.UsageError(err, "section and key names are 1 to 127 characters, values at most 65535 bytes");
     }
 
     SettingsStore store(ReadSettingsKeys());
@@ -160,18 +157,22 @@ int Set(const QStringList& args, QTextStream& out, QTextStream& err) {
 }  // namespace
 
 int RunSettingsCommand(const QStringList& args, QTextStream& out, QTextStream& err) {
-    const bool help = !args.isEmpty() && (args[0] == "--help" || args[0] == "-h" ||
-                                          (args.size() == 2 && (args[1] == "--help" || args[1] == "-h")));
-    if (help) {
-        out << kUsage;
-        return kExitOk;
+    CommandOptions command("settings",
+                           {"corvinet settings dump FILE", "corvinet settings set FILE SECTION KEY int|string VALUE"},
+                           kAbout, kExitStatus);
+    if (const std::optional<int> done = command.Parse(args, out, err)) {
+        return *done;
     }
-    if (args.size() == 2 && args[0] == "dump") {
-        return Dump(args[1], out, err);
+    const QStringList words = command.Positional();
+    if (words.size() == 2 && words[0] == "dump") {
+        return Dump(words[1], out, err);
     }
-    if (args.size() == 6 && args[0] == "set") {
-        return Set(args.mid(1), out, err);
+    if (words.size() == 6 && words[0] == "set") {
+        return Set(command, words.mid(1), out, err);
     }
-    err << kUsage;
-    return kExitUsage;
+    if (words.isEmpty() || (words[0] != "dump" && words[0] != "set")) {
+        return command.UsageError(err, words.isEmpty() ? "dump or set?" : "unknown action '" + words[0] + "'");
+    }
+    return command.UsageError(err,
+                              words[0] == "dump" ? "dump takes one FILE" : "set takes FILE SECTION KEY TYPE VALUE");
 }

@@ -22,10 +22,13 @@
 #include "WakeUp.h"
 #include "WolList.h"
 #include "WolSettings.h"
+#include "WolText.h"
 
 namespace {
 
-enum Column { kName, kHost, kMac };
+using WolText::kHost;
+using WolText::kMac;
+using WolText::kName;
 
 constexpr int kMaxMacLength = 18;
 // "Remove" leaves this port in the emptied fields.
@@ -84,10 +87,10 @@ CDlgWakeOnLan::CDlgWakeOnLan(ToolPageTable& table, EventHub& hub, QWidget* paren
     rows_->setRootIsDecorated(false);
     rows_->setSelectionMode(QAbstractItemView::ExtendedSelection);
     rows_->setSelectionBehavior(QAbstractItemView::SelectRows);
-    rows_->setHeaderLabels({"Name", "IP Address", "MAC Address"});
+    rows_->setHeaderLabels({WolText::Heading(kName), WolText::Heading(kHost), WolText::Heading(kMac)});
     rows_->header()->setSectionsClickable(false);
     rows_->header()->setStretchLastSection(false);
-    option_->addItems({"Internet", "Local network"});
+    option_->addItems(WolText::OptionNames());
 
     // Labels on the left, fields on the right, one row each but mask and port, so that
     // the page also fits a handheld's narrow screen.
@@ -349,7 +352,7 @@ void CDlgWakeOnLan::SelectRow(QTreeWidgetItem* row) {
 }
 
 void CDlgWakeOnLan::UpdateCaption() {
-    SetColumnCaptionWithCount(*rows_->model(), "Name", kName);
+    SetColumnCaptionWithCount(*rows_->model(), WolText::Heading(kName), kName);
 }
 
 void CDlgWakeOnLan::SizeColumns() {

@@ -5,7 +5,10 @@
 #include <poll.h>
 
 #include <atomic>
+#include <climits>
+#include <optional>
 
+#include "CommandOptions.h"
 #include "ExitCode.h"
 #include "PingEngine.h"
 #include "PingTarget.h"
@@ -13,23 +16,24 @@
 
 namespace {
 
-const char kUsage[] =
-    "usage: corvinet ping HOST [-n COUNT | -t] [-l SIZE] [-w SECONDS] [--no-resolve]\n"
-    "\n"
+const char kAbout[] =
     "Sends ICMP echo requests to HOST (a host name or dotted IPv4 address), one every\n"
     "100 ms after the previous answer, and prints each answer as the Ping page does.\n"
     "First, unless --no-resolve is given, HOST is probed once and, when it answers,\n"
     "its name, MAC address and NIC vendor are printed (Name:, MAC:, Vendor:).\n"
-    "At the end: Tx: N Rx: N Lost: N Min: N Max: N Avg: N (milliseconds).\n"
-    "\n"
-    "  -n COUNT    send COUNT requests (default 4)\n"
-    "  -t          send until interrupted (Ctrl-C)\n"
-    "  -l SIZE     data bytes per request: 32, 64, 128, 256, 512 or 1024 (default 32)\n"
-    "  -w SECONDS  time to wait for each answer (default 1)\n"
-    "  --no-resolve  skip the probe and the name, MAC and vendor look-ups\n"
-    "\n"
+    "At the end: Tx: N Rx: N Lost: N Min: N Max: N Avg: N (milliseconds).";
+
+const char kExitStatus[] =
     "exit status: 0 an echo reply came, 1 none came or HOST could not be resolved,\n"
-    "2 usage error.\n";
+    "2 usage error.";
+
+void AddPingOptions(CommandOptions& o) {
+    o.Add({"n", "send COUNT requests (default 4)", "COUNT"});
+    o.Add({"t", "send until interrupted (Ctrl-C)"});
+    o.Add({"l", "data bytes per request: 32, 64, 128, 256, 512 or 1024 (default 32)", "SIZE"});
+    o.Add({"w", "time to wait for each answer (default 1)", "SECONDS"});
+    o.Add({"no-resolve", "skip the probe and the name, MAC and vendor look-ups"});
+}
 
 std::atomic<bool> interrupted{false};
 
@@ -55,20 +59,6 @@ class InterruptGuard {
     struct sigaction saved_ {};
 };
 
-bool ReadNumber(const QStringList& args, qsizetype& i, uint32_t& value) {
-    if (i + 1 >= args.size()) {
-        return false;
-    }
-    bool ok = false;
-    value = args[++i].toUInt(&ok, 10);
-    return ok;
-}
-
-int UsageError(QTextStream& err, const QString& what) {
-    err << "corvinet ping: " << what << "\n" << kUsage;
-    return kExitUsage;
-}
-
 // The page's lines end in "\r\n"; a terminal wants "\n".
 void PrintLine(QTextStream& out, QLatin1String line) {
     if (line.endsWith(QLatin1String("\r\n"))) {
@@ -80,54 +70,51 @@ void PrintLine(QTextStream& out, QLatin1String line) {
 }  // namespace
 
 int RunPingCommand(const QStringList& args, QTextStream& out, QTextStream& err) {
-    QString host;
+    CommandOptions command("ping", {"corvinet ping HOST [-n COUNT | -t] [-l SIZE] [-w SECONDS] [--no-resolve]"}, kAbout,
+                           kExitStatus);
+    AddPingOptions(command);
+    if (const std::optional<int> done = command.Parse(args, out, err)) {
+        return *done;
+    }
     PingEngine::Options options;
-    bool resolve = true;
-    bool countGiven = false;
-    for (qsizetype i = 0; i < args.size(); ++i) {
-        const QString& a = args[i];
-        if (a == "--help" || a == "-h") {
-            out << kUsage;
-            return kExitOk;
+    if (command.IsSet("n")) {
+        const std::optional<qint64> count = command.Number("n", 1, UINT32_MAX);
+        if (!count) {
+            return command.UsageError(err, "-n needs a count of at least 1");
         }
-        if (a == "-n") {
-            if (!ReadNumber(args, i, options.count) || options.count == 0) {
-                return UsageError(err, "-n needs a count of at least 1");
+        options.count = uint32_t(*count);
+    }
+    options.loop = command.IsSet("t");
+    if (command.IsSet("l")) {
+        const std::optional<qint64> size = command.Number("l", 0, INT_MAX);
+        options.sizeIndex = -1;
+        for (int k = 0; k < PingEngine::kSizeCount; ++k) {
+            if (size == PingEngine::SizeOf(k)) {
+                options.sizeIndex = k;
             }
-            countGiven = true;
-        } else if (a == "-t") {
-            options.loop = true;
-        } else if (a == "-l") {
-            uint32_t size = 0;
-            if (!ReadNumber(args, i, size)) {
-                return UsageError(err, "-l needs a size");
-            }
-            options.sizeIndex = -1;
-            for (int k = 0; k < PingEngine::kSizeCount; ++k) {
-                if (uint32_t(PingEngine::SizeOf(k)) == size) {
-                    options.sizeIndex = k;
-                }
-            }
-            if (options.sizeIndex < 0) {
-                return UsageError(err, "-l SIZE is one of 32, 64, 128, 256, 512, 1024");
-            }
-        } else if (a == "-w") {
-            if (!ReadNumber(args, i, options.timeoutSeconds) || options.timeoutSeconds > 3600) {
-                return UsageError(err, "-w needs a number of seconds (0 to 3600)");
-            }
-        } else if (a == "--no-resolve") {
-            resolve = false;
-        } else if (a.startsWith('-') || !host.isEmpty()) {
-            return UsageError(err, "unexpected '" + a + "'");
-        } else {
-            host = a;
+        }
+        if (options.sizeIndex < 0) {
+            return command.UsageError(err, "-l SIZE is one of 32, 64, 128, 256, 512, 1024");
         }
     }
-    if (host.isEmpty()) {
-        return UsageError(err, "which host?");
+    if (command.IsSet("w")) {
+        const std::optional<qint64> seconds = command.Number("w", 0, 3600);
+        if (!seconds) {
+            return command.UsageError(err, "-w needs a number of seconds (0 to 3600)");
+        }
+        options.timeoutSeconds = uint32_t(*seconds);
     }
-    if (countGiven && options.loop) {
-        return UsageError(err, "-n and -t exclude each other");
+    const bool resolve = !command.IsSet("no-resolve");
+    const QStringList hosts = command.Positional();
+    if (hosts.isEmpty()) {
+        return command.UsageError(err, "which host?");
+    }
+    if (hosts.size() > 1) {
+        return command.UsageError(err, "unexpected '" + hosts[1] + "'");
+    }
+    const QString& host = hosts[0];
+    if (command.IsSet("n") && options.loop) {
+        return command.UsageError(err, "-n and -t exclude each other");
     }
 
     const PingTarget target = PingTarget::Resolve(host, resolve);

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+#include <vector>
+
+#include "AdapterInfo.h"
+
+// The texts of the IP Config tool: what the page and the command show for each adapter.
+namespace IpConfigText {
+
+// One adapter's fields as the page shows them. An address, gateway or DNS server of
+// "0.0.0.0" is left out; a missing DHCP server shows "Not Enabled", a missing WINS
+// server "None".
+struct AdapterView {
+    QString name;
+    QString displayName;
+    QString mac;
+    QString vendor;
+    QStringList addresses;  // each with its mask at the same place in masks
+    QStringList masks;
+    QString subnetMask;
+    QStringList gateways;
+    QStringList dns;
+    QString dhcp;
+    QString winsPrimary;
+    QString winsSecondary;
+    QString leaseObtained;  // empty when DHCP is off
+    QString leaseExpires;
+};
+
+AdapterView ViewOf(const AdapterInfo& adapter);
+
+// The command's listing: one block of labelled lines per adapter.
+QString Lines(const std::vector<AdapterInfo>& adapters);
+// The same as a JSON array, with the raw lease times beside their texts.
+QByteArray Json(const std::vector<AdapterInfo>& adapters);
+
+}  // namespace IpConfigText
