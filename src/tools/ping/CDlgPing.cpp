@@ -20,28 +20,16 @@
 #include "EventHub.h"
 #include "HistoryChanged.h"
 #include "HistoryCombo.h"
-#include "IntSetting.h"
 #include "PageMessage.h"
+#include "PingSettings.h"
+#include "PingText.h"
 #include "Platform.h"
 #include "QComboBoxAdapter.h"
 #include "SharedOptions.h"
-#include "StringSetting.h"
 #include "ToolPageTable.h"
 #include "UiServices.h"
 
 namespace {
-
-constexpr uint32_t kCountRadioId = 1074;
-constexpr uint32_t kLoopRadioId = 1075;
-
-const IntSetting kPingCheckMac{"Options", "PingCheckMac", 1};
-const IntSetting kPingTimeout{"Options", "PingTimeout", 1};
-const IntSetting kPingCount{"Options", "PingCount", 4};
-const IntSetting kPingNoLoop{"Options", "PingNoLoop", kCountRadioId};
-// The two hosts offered while the history is empty: public web hosts, so they are
-// settings that a test or an isolated network can point elsewhere.
-const StringSetting kPingDefaultHost1{"Options", "PingDefaultHost1", "www.debian.org"};
-const StringSetting kPingDefaultHost2{"Options", "PingDefaultHost2", "www.kernel.org"};
 
 QLineEdit* ResultBox(QWidget* parent, const char* name) {
     auto* box = new QLineEdit(parent);
@@ -173,14 +161,15 @@ void CDlgPing::BuildControls() {
     auto* countersRow = new QHBoxLayout;
     auto* packets = new QGroupBox("Packets", client);
     packets->setLayout(new QVBoxLayout);
-    tx_ = Counter(packets, "Tx: 0", "tx");
-    rx_ = Counter(packets, "Rx: 0", "rx");
-    lost_ = Counter(packets, "Lost: 0", "lost");
+    const PingLabels none;
+    tx_ = Counter(packets, PingText::TxText(none), "tx");
+    rx_ = Counter(packets, PingText::RxText(none), "rx");
+    lost_ = Counter(packets, PingText::LostText(none), "lost");
     auto* times = new QGroupBox("Round trip time (ms)", client);
     times->setLayout(new QVBoxLayout);
-    min_ = Counter(times, "Min: 0", "min");
-    max_ = Counter(times, "Max: 0", "max");
-    avg_ = Counter(times, "Avg: 0", "avg");
+    min_ = Counter(times, PingText::MinText(none), "min");
+    max_ = Counter(times, PingText::MaxText(none), "max");
+    avg_ = Counter(times, PingText::AvgText(none), "avg");
     countersRow->addWidget(packets);
     countersRow->addWidget(times);
     layout->addLayout(countersRow);
@@ -197,18 +186,19 @@ void CDlgPing::LoadSettings() {
     size_->setCurrentIndex(sizeIndex < uint32_t(PingEngine::kSizeCount) ? int(sizeIndex) : 0);
 
     addressAdapter_ = std::make_unique<QComboBoxAdapter>(*address_);
-    history_ = std::make_unique<HistoryCombo>(addressAdapter_.get(), kHistorySection, "PingSel", kHistorySize);
+    history_ = std::make_unique<HistoryCombo>(addressAdapter_.get(), PingSettings::kHistorySection,
+                                              PingSettings::kHistorySelection, PingSettings::kHistorySize);
     if (!history_->Load(true, true)) {
-        address_->addItem(kPingDefaultHost1.Get());
-        address_->addItem(kPingDefaultHost2.Get());
+        address_->addItem(PingSettings::PingDefaultHost1.Get());
+        address_->addItem(PingSettings::PingDefaultHost2.Get());
         address_->setCurrentIndex(1);
     }
 
-    resolve_->setChecked(kPingCheckMac.Get() != 0);
-    const bool loop = kPingNoLoop.Get() == kLoopRadioId;
+    resolve_->setChecked(PingSettings::PingCheckMac.Get() != 0);
+    const bool loop = PingSettings::PingNoLoop.Get() == PingSettings::kLoopRadioId;
     (loop ? loopRadio_ : countRadio_)->setChecked(true);
-    count_->setValue(int(std::min<uint32_t>(kPingCount.Get(), uint32_t(count_->maximum()))));
-    timeout_->setValue(int(std::min<uint32_t>(kPingTimeout.Get(), uint32_t(timeout_->maximum()))));
+    count_->setValue(int(std::min<uint32_t>(PingSettings::PingCount.Get(), uint32_t(count_->maximum()))));
+    timeout_->setValue(int(std::min<uint32_t>(PingSettings::PingTimeout.Get(), uint32_t(timeout_->maximum()))));
     count_->setEnabled(!loop);
     name_->setEnabled(resolve_->isChecked());
     mac_->setEnabled(resolve_->isChecked());
@@ -217,11 +207,11 @@ void CDlgPing::LoadSettings() {
 
 void CDlgPing::StoreSettings() {
     history_->Save();
-    kPingCheckMac.Set(resolve_->isChecked() ? 1 : 0);
+    PingSettings::PingCheckMac.Set(resolve_->isChecked() ? 1 : 0);
     SharedOptions::PingSizeSelIndex.Set(uint32_t(size_->currentIndex()));
-    kPingNoLoop.Set(CountMode() ? kCountRadioId : kLoopRadioId);
-    kPingCount.Set(uint32_t(count_->value()));
-    kPingTimeout.Set(uint32_t(timeout_->value()));
+    PingSettings::PingNoLoop.Set(CountMode() ? PingSettings::kCountRadioId : PingSettings::kLoopRadioId);
+    PingSettings::PingCount.Set(uint32_t(count_->value()));
+    PingSettings::PingTimeout.Set(uint32_t(timeout_->value()));
 }
 
 bool CDlgPing::CountMode() const {
@@ -236,7 +226,7 @@ void CDlgPing::StartPing() {
     ClearResultBoxes();
     const QString host = address_->currentText().trimmed();
     if (host.isEmpty()) {
-        PageMessage("Please enter a host name or IP address.", UiServices::Icon::Information);
+        PageMessage(PingText::kEnterHost, UiServices::Icon::Information);
         return;
     }
     PingEngine::Options options;
@@ -262,28 +252,28 @@ void CDlgPing::OnResolved(const PingTarget& target) {
     mac_->setText(target.macText);
     vendor_->setText(target.vendorText);
     if (target.outcome == PingTarget::Outcome::EmptyAddress) {
-        PageMessage("Please enter a host name or IP address.", UiServices::Icon::Information);
+        PageMessage(PingText::kEnterHost, UiServices::Icon::Information);
         return;
     }
     if (target.outcome == PingTarget::Outcome::CannotResolve) {
-        PageMessage("Can not resolve the name to IP Address.", UiServices::Icon::Error);
+        PageMessage(PingText::kCannotResolve, UiServices::Icon::Error);
         return;
     }
     ping_->setText("Stop");
     SetInputsEnabled(false);
     if (history_->Save()) {
-        HistoryChanged(kHistorySection);
+        HistoryChanged(PingSettings::kHistorySection);
     }
 }
 
 void CDlgPing::ShowCounters() {
     const PingEngine& e = runner_.Engine();
-    tx_->setText(e.TxText());
-    rx_->setText(e.RxText());
-    lost_->setText(e.LostText());
-    min_->setText(e.MinText());
-    max_->setText(e.MaxText());
-    avg_->setText(e.AvgText());
+    tx_->setText(PingText::TxText(e.shown));
+    rx_->setText(PingText::RxText(e.shown));
+    lost_->setText(PingText::LostText(e.shown));
+    min_->setText(PingText::MinText(e.shown));
+    max_->setText(PingText::MaxText(e.shown));
+    avg_->setText(PingText::AvgText(e.shown));
     QString shown = e.Output();
     shown.replace("\r\n", "\n");
     if (shown.endsWith('\n')) {
@@ -306,8 +296,8 @@ void CDlgPing::OnStopped() {
     ping_->setEnabled(true);
     ping_->setText("Ping");
     SetInputsEnabled(true);
-    if (!runner_.Engine().IcmpError().isEmpty()) {
-        PageMessage(runner_.Engine().IcmpError(), UiServices::Icon::Error);
+    if (runner_.Engine().IcmpRefused()) {
+        PageMessage(PingText::kIcmpRefused, UiServices::Icon::Error);
     }
 }
 
@@ -337,7 +327,7 @@ void CDlgPing::PingAddress(uint32_t address) {
 }
 
 void CDlgPing::ReloadHistory(const QString& section) {
-    if (section == kHistorySection) {
+    if (section == PingSettings::kHistorySection) {
         const QString typed = address_->currentText();
         history_->Load(false, false);
         address_->setEditText(typed);

@@ -27,8 +27,6 @@ class CDlgPing : public ToolPage {
 
   public:
     static constexpr int kMaxAddressLength = 50;
-    static constexpr int kHistorySize = 100;
-    static inline const char kHistorySection[] = "HostNameIPList";
 
     CDlgPing(ToolPageTable& table, EventHub& hub, QWidget* parent = nullptr);
     ~CDlgPing() override;

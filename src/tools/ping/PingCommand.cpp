@@ -12,6 +12,7 @@
 #include "ExitCode.h"
 #include "PingEngine.h"
 #include "PingTarget.h"
+#include "PingText.h"
 #include "Platform.h"
 
 namespace {
@@ -119,7 +120,7 @@ int RunPingCommand(const QStringList& args, QTextStream& out, QTextStream& err) 
 
     const PingTarget target = PingTarget::Resolve(host, resolve);
     if (target.outcome == PingTarget::Outcome::CannotResolve) {
-        err << "corvinet ping: Can not resolve the name to IP Address.\n";
+        err << "corvinet ping: " << PingText::kCannotResolve << "\n";
         return kExitFailed;
     }
     if (resolve) {
@@ -138,12 +139,12 @@ int RunPingCommand(const QStringList& args, QTextStream& out, QTextStream& err) 
             break;
         }
         if (!engine.EchoOnce()) {
-            err << "corvinet ping: " << engine.IcmpError() << "\n";
+            err << "corvinet ping: " << PingText::kIcmpRefused << "\n";
             return kExitFailed;
         }
         PrintLine(out, engine.LastLines());
         out.flush();
     }
-    out << engine.StatisticsLine() << "\n";
+    out << PingText::StatisticsLine(engine.shown) << "\n";
     return engine.rx > 0 ? kExitOk : kExitFailed;
 }

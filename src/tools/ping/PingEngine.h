@@ -4,10 +4,11 @@
 #include <cstdint>
 
 #include "IcmpEcho.h"
+#include "PingText.h"
 
 // The state of the Ping tool and the steps of a run: counters, round-trip statistics,
-// the output text and the texts of the counter labels, which change only at the moments
-// the page documents (so "Min:" may lag behind minRtt). Without widgets and without a
+// the output text and the values of the counter labels, which change only at the moments
+// the page documents (so "Min:" may lag behind minRtt); PingText words them. Without widgets and without a
 // clock: a front end calls TimerTick every 100 ms and, when it says so, EchoOnce (or
 // sends EchoRequest itself and hands the answer to ApplyEcho).
 class PingEngine {
@@ -40,8 +41,10 @@ class PingEngine {
     Tick TimerTick();
     // The request every echo of the run sends (made once, at Begin).
     const IcmpEcho::Request& EchoRequest() const { return request_; }
+    // The request of a run with `options` to `target`, as Begin makes it.
+    static IcmpEcho::Request RequestFor(const Options& options, uint32_t target);
     // Counts one echo's answer and appends its line to the output. Returns false, and
-    // ends the run, when the system refused to send ICMP at all (see IcmpError).
+    // ends the run, when the system refused to send ICMP at all (see IcmpRefused).
     bool ApplyEcho(int replies, const IcmpEcho::Reply& reply);
     // EchoRequest through the platform's IcmpEcho, then ApplyEcho. Blocks up to the
     // time-out.
@@ -54,9 +57,9 @@ class PingEngine {
     const QString& Output() const { return output_; }
     // What the last ApplyEcho appended (the CLI prints it); valid until the next one.
     QLatin1String LastLines() const { return QLatin1String(lastLine_, qsizetype(lastLineSize_)); }
-    // Why the run ended without an answer: the system does not let this process send
-    // ICMP echo requests. Empty otherwise.
-    const QString& IcmpError() const { return icmpError_; }
+    // The run ended without an answer because the system does not let this process
+    // send ICMP echo requests (PingText::kIcmpRefused says so).
+    bool IcmpRefused() const { return icmpRefused_; }
 
     uint32_t tx = 0, rx = 0, lost = 0;
     uint32_t minRtt = kMinRttStart, maxRtt = 0, sumRtt = 0;
@@ -65,22 +68,7 @@ class PingEngine {
     // What the counter labels show. They follow the counters only at the moments the
     // page documents: "Min:" keeps its value after a reply under a millisecond, and a
     // new run resets "Lost:" alone.
-    struct Shown {
-        uint32_t tx = 0, rx = 0, lost = 0, min = 0, max = 0, avg = 0;
-    };
-    Shown shown;
-
-    // The label texts: "Tx: %d", "Rx: %d", "Lost: %d", "Min: %d", "Max: %d", "Avg: %d"
-    // (a count above INT_MAX shows negative, as "%d" would).
-    QString TxText() const;
-    QString RxText() const;
-    QString LostText() const;
-    QString MinText() const;
-    QString MaxText() const;
-    QString AvgText() const;
-
-    // The labels on one line, for the command line: "Tx: N Rx: N Lost: N Min: N ...".
-    QString StatisticsLine() const;
+    PingLabels shown;
 
   private:
     Options options_;
@@ -88,8 +76,7 @@ class PingEngine {
     IcmpEcho::Request request_;
     bool running_ = false;
     QString output_;
-    // "Reply from 255.255.255.255: bytes=4294967295 time=4294967295ms TTL=255\r\n" fits.
-    char lastLine_[96] = {};
+    char lastLine_[PingText::kEchoLineCapacity] = {};
     size_t lastLineSize_ = 0;
-    QString icmpError_;
+    bool icmpRefused_ = false;
 };

@@ -20,12 +20,34 @@ void PingRunner::StartPing(const QString& host, bool resolve, const PingEngine::
     options_ = options;
     state_ = State::Resolving;
     const uint64_t run = ++run_;
+    IcmpEcho* icmp = Platform::Current().icmp;
     const bool started = worker_.Start(
-        [host, resolve, run](WorkerRun& w) {
-            auto r = std::make_unique<Resolution>(Resolution{run, PingTarget::Resolve(host, resolve)});
-            w.Post(&PingRunner::OnResolved, std::move(r));
+        [host, resolve, options, icmp, run](WorkerRun& w) {
+            const PingTarget target = PingTarget::Resolve(host, resolve);
+            const IcmpEcho::Request request = PingEngine::RequestFor(options, target.address);
+            w.Post(&PingRunner::OnResolved, std::make_unique<Resolution>(Resolution{run, target}));
+            if (target.outcome != PingTarget::Outcome::Resolved) {
+                return;
+            }
+            // One echo each time a tick asks for it, until StopPing.
+            while (true) {
+                const bool asked = w.Wait(kIdleWaitMs);
+                if (w.StopRequested()) {
+                    return;
+                }
+                if (!asked) {
+                    continue;
+                }
+                auto a = std::make_unique<Answer>(Answer{run, 0, {}});
+                if (icmp != nullptr) {
+                    a->replies = icmp->Send(request, a->reply);
+                } else {
+                    a->reply.status = IcmpEcho::kGeneralFailure;
+                }
+                w.Post(&PingRunner::OnAnswer, std::move(a));
+            }
         },
-        this, false);
+        this, true);
     if (!started) {
         state_ = State::Idle;
         PingTarget failed;
@@ -63,26 +85,7 @@ void PingRunner::OnTick() {
     if (Shell* shell = Platform::Current().shell) {
         shell->KeepAwake();
     }
-    IcmpEcho* icmp = Platform::Current().icmp;
-    const IcmpEcho::Request request = engine_.EchoRequest();
-    const uint64_t run = run_;
-    const bool started = worker_.Start(
-        [icmp, request, run](WorkerRun& w) {
-            auto a = std::make_unique<Answer>(Answer{run, 0, {}});
-            if (icmp != nullptr) {
-                a->replies = icmp->Send(request, a->reply);
-            } else {
-                a->reply.status = IcmpEcho::kGeneralFailure;
-            }
-            w.Post(&PingRunner::OnAnswer, std::move(a));
-        },
-        this, false);
-    if (!started) {
-        IcmpEcho::Reply none;
-        engine_.ApplyEcho(0, none);
-        emit Changed();
-        timer_.start(tickMs_);
-    }
+    worker_.Wake();
 }
 
 void PingRunner::OnAnswer(std::unique_ptr<Answer> answer) {
@@ -101,6 +104,9 @@ void PingRunner::OnAnswer(std::unique_ptr<Answer> answer) {
 void PingRunner::StopPing() {
     const bool wasBusy = state_ != State::Idle;
     timer_.stop();
+    // An echo on its way holds the worker for up to its time-out: after a blink it is
+    // abandoned instead, and its answer dropped.
+    worker_.Stop(kStopGraceMs);
     ++run_;
     if (engine_.Running()) {
         engine_.StopPing();

@@ -9,11 +9,11 @@
 #include "PingTarget.h"
 #include "WorkerThread.h"
 
-// Runs the Ping engine for the page without blocking the user-interface thread: the
-// look-ups before a run and each echo go to a worker thread, while the ticks, the
-// counters and the output stay on the user-interface thread. The sequence is the one
-// the engine documents: one echo per tick, the next tick `tickMs` after the previous
-// echo ended.
+// Runs the Ping engine for the page without blocking the user-interface thread: one
+// worker thread per run does the look-ups and then, each time a tick wakes it, one echo,
+// while the ticks, the counters and the output stay on the user-interface thread. The
+// sequence is the one the engine documents: one echo per tick, the next tick `tickMs`
+// after the previous echo ended.
 class PingRunner : public QObject {
     Q_OBJECT
 
@@ -32,7 +32,8 @@ class PingRunner : public QObject {
     // Resolves `host` (with `resolve`, also name, MAC and vendor), reports it through
     // Resolved and, when it resolved, starts the run.
     void StartPing(const QString& host, bool resolve, const PingEngine::Options& options);
-    // Ends the run or the look-ups; an echo still on its way is not counted.
+    // Ends the run or the look-ups and stops the worker; an echo still on its way is not
+    // counted.
     void StopPing();
     // From StartPing until the run ends (look-ups included).
     bool Busy() const { return state_ != State::Idle; }
@@ -42,10 +43,15 @@ class PingRunner : public QObject {
     void Resolved(const PingTarget& target);
     // Counters, labels or output changed.
     void Changed();
-    // The run ended: stopped, count reached, or ICMP refused (Engine().IcmpError()).
+    // The run ended: stopped, count reached, or ICMP refused (Engine().IcmpRefused()).
     void Stopped();
 
   private:
+    // The worker's wait between echoes when no tick comes (a long Loop run in the
+    // background); Stop wakes it at once.
+    static constexpr int kIdleWaitMs = 60000;
+    static constexpr int kStopGraceMs = 200;
+
     enum class State { Idle, Resolving, Running };
     struct Resolution {
         uint64_t run;

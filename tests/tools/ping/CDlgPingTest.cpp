@@ -174,11 +174,13 @@ TEST_F(CDlgPingTest, ZeroRoundTripShowsUnderTenAndMinZeroComesWithTheNextTimedRe
 }
 
 TEST_F(CDlgPingTest, OutputIsClearedAfter49RequestsWhileCountersGoOn) {
+    // 49 requests time out, then the host answers. Scripted before the run: the runner
+    // ticks every millisecond and would send more while a test re-scripts.
+    std::vector<IcmpEcho::Reply> replies(49, IcmpEcho::Reply{});
+    replies.insert(replies.end(), 100, Echo(2));
+    platform.icmp.Script(replies);
     Open();
     PingWithoutLookups("198.51.100.20", true);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return platform.icmp.Requests().size() >= 49; }, 20000));
-    // Every request so far timed out; from now on the host answers.
-    platform.icmp.Script(std::vector<IcmpEcho::Reply>(100, Echo(2)));
     ASSERT_TRUE(QTest::qWaitFor([&] { return Text("tx") == "Tx: 51"; }, 20000));
     Button()->click();
     ASSERT_TRUE(WaitUntilStopped());

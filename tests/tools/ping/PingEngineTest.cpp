@@ -7,6 +7,7 @@
 #include "IcmpStatusText.h"
 #include "PingEngine.h"
 #include "PingTarget.h"
+#include "PingText.h"
 #include "ScopedPlatform.h"
 
 namespace {
@@ -64,7 +65,7 @@ TEST_F(PingEngineTest, CountFourSendsExactlyFourRequestsThenStops) {
               "Reply from 198.51.100.20: bytes=32 time=7ms TTL=64\r\n"
               "Reply from 198.51.100.20: bytes=32 time=3ms TTL=64\r\n"
               "Reply from 198.51.100.20: bytes=32 time=9ms TTL=64\r\n");
-    EXPECT_EQ(engine.StatisticsLine(), "Tx: 4 Rx: 4 Lost: 0 Min: 3 Max: 9 Avg: 6");
+    EXPECT_EQ(PingText::StatisticsLine(engine.shown), "Tx: 4 Rx: 4 Lost: 0 Min: 3 Max: 9 Avg: 6");
 }
 
 TEST_F(PingEngineTest, UnreachableAndTimedOutRequestsCountAsLost) {
@@ -78,7 +79,7 @@ TEST_F(PingEngineTest, UnreachableAndTimedOutRequestsCountAsLost) {
     EXPECT_EQ(engine.tx, 3u);
     EXPECT_EQ(engine.rx, 1u);
     EXPECT_EQ(engine.lost, 2u);
-    EXPECT_EQ(engine.StatisticsLine(), "Tx: 3 Rx: 1 Lost: 2 Min: 4 Max: 4 Avg: 4");
+    EXPECT_EQ(PingText::StatisticsLine(engine.shown), "Tx: 3 Rx: 1 Lost: 2 Min: 4 Max: 4 Avg: 4");
 }
 
 TEST_F(PingEngineTest, ZeroRoundTripPrintsUnderTenAndMinFollowsWithTheNextTimedReply) {
@@ -86,19 +87,19 @@ TEST_F(PingEngineTest, ZeroRoundTripPrintsUnderTenAndMinFollowsWithTheNextTimedR
     engine.Begin({.count = 3}, kHost);
     engine.TimerTick();
     engine.EchoOnce();
-    EXPECT_EQ(engine.AvgText(), "Avg: 8");
+    EXPECT_EQ(PingText::AvgText(engine.shown), "Avg: 8");
     engine.TimerTick();
     engine.EchoOnce();
     EXPECT_TRUE(engine.Output().endsWith("Reply from 198.51.100.20: bytes=32 time<10ms TTL=64\r\n"));
     EXPECT_EQ(engine.minRtt, 0u);
-    EXPECT_EQ(engine.MinText(), "Min: 8");  // unchanged until the next timed reply
-    EXPECT_EQ(engine.AvgText(), "Avg: 8");  // unchanged, though rx went up
-    EXPECT_EQ(engine.RxText(), "Rx: 2");
+    EXPECT_EQ(PingText::MinText(engine.shown), "Min: 8");  // unchanged until the next timed reply
+    EXPECT_EQ(PingText::AvgText(engine.shown), "Avg: 8");  // unchanged, though rx went up
+    EXPECT_EQ(PingText::RxText(engine.shown), "Rx: 2");
     engine.TimerTick();
     engine.EchoOnce();
-    EXPECT_EQ(engine.MinText(), "Min: 0");
-    EXPECT_EQ(engine.MaxText(), "Max: 8");
-    EXPECT_EQ(engine.AvgText(), "Avg: 4");  // (8 + 6) / 3 replies
+    EXPECT_EQ(PingText::MinText(engine.shown), "Min: 0");
+    EXPECT_EQ(PingText::MaxText(engine.shown), "Max: 8");
+    EXPECT_EQ(PingText::AvgText(engine.shown), "Avg: 4");  // (8 + 6) / 3 replies
 }
 
 // Each reply line at the ends of its fields, against the printf formats the page's lines
@@ -141,7 +142,7 @@ TEST_F(PingEngineTest, OutputIsClearedAfterEvery49RequestsButCountersGoOn) {
     EXPECT_EQ(engine.Output(), "Reply from 198.51.100.20: bytes=32 time=2ms TTL=64\r\n");
     EXPECT_EQ(engine.tx, 50u);
     EXPECT_EQ(engine.lost, 49u);
-    EXPECT_EQ(engine.TxText(), "Tx: 50");
+    EXPECT_EQ(PingText::TxText(engine.shown), "Tx: 50");
     EXPECT_TRUE(engine.Running());
 }
 
@@ -162,7 +163,7 @@ TEST_F(PingEngineTest, CountersWrapAt999999) {
     EXPECT_EQ(engine.sumRtt, 0u);
     EXPECT_EQ(engine.minRtt, PingEngine::kMinRttStart);
     engine.EchoOnce();
-    EXPECT_EQ(engine.StatisticsLine(), "Tx: 1 Rx: 1 Lost: 0 Min: 3 Max: 3 Avg: 3");
+    EXPECT_EQ(PingText::StatisticsLine(engine.shown), "Tx: 1 Rx: 1 Lost: 0 Min: 3 Max: 3 Avg: 3");
 }
 
 TEST_F(PingEngineTest, SwitchingToCountDuringALoopEndsAtTheCount) {
@@ -202,7 +203,7 @@ TEST_F(PingEngineTest, RefusedIcmpEndsTheRunWithOneMessage) {
     engine.Begin({.loop = true}, kHost);
     EXPECT_EQ(Run(), 1);
     EXPECT_FALSE(engine.Running());
-    EXPECT_TRUE(engine.IcmpError().contains("CAP_NET_RAW"));
+    EXPECT_TRUE(engine.IcmpRefused());
     EXPECT_TRUE(engine.Output().isEmpty());
     EXPECT_EQ(engine.tx, 0u);
 }

@@ -1,0 +1,77 @@
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <QSignalSpy>
+#include <QTest>
+#include <mutex>
+#include <vector>
+
+#include "PingRunner.h"
+#include "ScopedPlatform.h"
+
+namespace {
+
+// The fake that also notes the thread of every echo: its kernel id, which, unlike a
+// std::thread::id, the next thread does not take over at once.
+class ThreadNotingIcmp : public FakeIcmpEcho {
+  public:
+    int Send(const Request& request, Reply& reply) override {
+        {
+            std::lock_guard lock(mutex_);
+            threads_.push_back(gettid());
+        }
+        return FakeIcmpEcho::Send(request, reply);
+    }
+    std::vector<pid_t> Threads() const {
+        std::lock_guard lock(mutex_);
+        return threads_;
+    }
+
+  private:
+    mutable std::mutex mutex_;
+    std::vector<pid_t> threads_;
+};
+
+struct PingRunnerTest : ::testing::Test {
+    PingRunnerTest() {
+        Platform::Current().icmp = &icmp;
+        runner.SetTickInterval(1);
+    }
+
+    ScopedPlatform platform;
+    ThreadNotingIcmp icmp;
+    PingRunner runner;
+    QSignalSpy stopped{&runner, &PingRunner::Stopped};
+};
+
+}  // namespace
+
+TEST_F(PingRunnerTest, OneWorkerThreadSendsEveryEchoOfARun) {
+    runner.StartPing("198.51.100.20", false, {.count = 6});
+    ASSERT_TRUE(stopped.wait(10000));
+    const std::vector<pid_t> threads = icmp.Threads();
+    ASSERT_EQ(threads.size(), 6u);
+    EXPECT_NE(threads[0], gettid());
+    for (const pid_t t : threads) {
+        EXPECT_EQ(t, threads[0]);
+    }
+    EXPECT_EQ(runner.Engine().tx, 6u);
+}
+
+TEST_F(PingRunnerTest, StopEndsTheWorkerAndNoEchoFollows) {
+    runner.StartPing("198.51.100.20", false, {.loop = true});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return icmp.Requests().size() >= 3; }, 10000));
+    runner.StopPing();
+    EXPECT_FALSE(runner.Busy());
+    EXPECT_EQ(stopped.count(), 1);
+    const size_t sent = icmp.Requests().size();
+    QTest::qWait(50);  // ticks would have sent dozens meanwhile
+    EXPECT_EQ(icmp.Requests().size(), sent);
+    EXPECT_LE(runner.Engine().tx, sent);
+
+    // A new run gets a worker of its own.
+    runner.StartPing("198.51.100.20", false, {.count = 2});
+    ASSERT_TRUE(stopped.wait(10000));
+    EXPECT_EQ(icmp.Requests().size(), sent + 2);
+    EXPECT_EQ(runner.Engine().tx, 2u);
+}
