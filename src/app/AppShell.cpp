@@ -121,10 +121,7 @@ void AppShell::RegisterPages() {
 
 void AppShell::CreatePages() {
     window_->AddPage(new CDlgShareFolder(table_, hub_));
-    auto* ping = new CDlgPing(table_, hub_);
-    window_->AddPage(ping);
-    hub_.Subscribe(HubEvent::kHistoryChanged, CDlgPing::HubHandler, ping);
-    hub_.Subscribe(HubEvent::kPingAddress, CDlgPing::HubHandler, ping);
+    window_->AddPage(new CDlgPing(table_, hub_));
     window_->AddPage(new CDlgScanIp(table_, hub_));
     window_->AddPage(new CDlgIpConfig(table_, hub_));
     window_->AddPage(new CDlgTraceRoute(table_, hub_));
@@ -148,10 +145,6 @@ void AppShell::ShutDown() {
     }
     instance_.reset();
     // The share list is saved here once the share subsystem exists.
-    if (auto* ping = static_cast<CDlgPing*>(Page(kCmdPing))) {
-        hub_.Unsubscribe(HubEvent::kHistoryChanged, CDlgPing::HubHandler, ping);
-        hub_.Unsubscribe(HubEvent::kPingAddress, CDlgPing::HubHandler, ping);
-    }
     // Pages store their settings as they are destroyed, so all of them go before the
     // save, the Ping page included.
     for (uint32_t command : kDestroyOrder) {

@@ -25,29 +25,26 @@ void EventHub::SetOwner(QObject* owner) {
     }
 }
 
-bool EventHub::Subscribe(int type, HubHandler handler, void* context) {
-    if (type < 0 || type >= kTypes || !handler) {
+bool EventHub::Subscribe(int type, HubSubscriber* subscriber) {
+    if (type < 0 || type >= kTypes || !subscriber) {
         return false;
     }
     QMutexLocker lock(&handlersMutex_);
-    std::vector<Slot>& list = slots_[size_t(type)];
-    bool present = std::any_of(list.begin(), list.end(),
-                               [&](const Slot& s) { return s.handler == handler && s.context == context; });
-    if (present || list.size() >= size_t(kSlots)) {
+    std::vector<HubSubscriber*>& list = slots_[size_t(type)];
+    if (std::find(list.begin(), list.end(), subscriber) != list.end() || list.size() >= size_t(kSlots)) {
         return false;
     }
-    list.push_back({handler, context});
+    list.push_back(subscriber);
     return true;
 }
 
-bool EventHub::Unsubscribe(int type, HubHandler handler, void* context) {
+bool EventHub::Unsubscribe(int type, HubSubscriber* subscriber) {
     if (type < 0 || type >= kTypes) {
         return false;
     }
     QMutexLocker lock(&handlersMutex_);
-    std::vector<Slot>& list = slots_[size_t(type)];
-    auto it = std::find_if(list.begin(), list.end(),
-                           [&](const Slot& s) { return s.handler == handler && s.context == context; });
+    std::vector<HubSubscriber*>& list = slots_[size_t(type)];
+    auto it = std::find(list.begin(), list.end(), subscriber);
     if (it == list.end()) {
         return false;
     }
@@ -55,14 +52,14 @@ bool EventHub::Unsubscribe(int type, HubHandler handler, void* context) {
     return true;
 }
 
-bool EventHub::Post(int type, quint64 param, const void* target) {
+bool EventHub::Post(int type, quint64 param, const HubSubscriber* target) {
     HubEvent event;
     event.type = type;
     event.param = param;
     return PostObject(std::move(event), target);
 }
 
-bool EventHub::PostObject(HubEvent event, const void* target) {
+bool EventHub::PostObject(HubEvent event, const HubSubscriber* target) {
     if (event.type < 0 || event.type > kLastMessage - kBaseMessage) {
         return false;
     }
@@ -84,55 +81,54 @@ bool EventHub::PostObject(HubEvent event, const void* target) {
     return queued;
 }
 
-bool EventHub::Deliver(const HubEvent& event, const void* target) {
+bool EventHub::Deliver(const HubEvent& event, const HubSubscriber* target) {
     if (event.type < 0 || event.type >= kTypes) {
         return false;
     }
-    std::vector<Slot> list;
+    std::vector<HubSubscriber*> list;
     {
         QMutexLocker lock(&handlersMutex_);
         list = slots_[size_t(event.type)];
     }
     bool ran = false;
     bool allTrue = true;
-    for (const Slot& slot : list) {
-        if (target && slot.context != target) {
+    for (HubSubscriber* subscriber : list) {
+        if (target && subscriber != target) {
             continue;
         }
-        // An earlier handler may have unsubscribed this one (a page closing itself);
-        // its context may be gone, so it must not be called.
-        if (!IsSubscribed(event.type, slot)) {
+        // An earlier subscriber may have unsubscribed this one (a page closing another);
+        // it may be gone, so it must not be called.
+        if (!IsSubscribed(event.type, subscriber)) {
             continue;
         }
         ran = true;
-        allTrue = slot.handler(slot.context, event) && allTrue;
+        allTrue = subscriber->OnHubEvent(event) && allTrue;
     }
     return ran && allTrue;
 }
 
-bool EventHub::IsSubscribed(int type, const Slot& slot) const {
+bool EventHub::IsSubscribed(int type, const HubSubscriber* subscriber) const {
     QMutexLocker lock(&handlersMutex_);
-    const std::vector<Slot>& list = slots_[size_t(type)];
-    return std::any_of(list.begin(), list.end(),
-                       [&](const Slot& s) { return s.handler == slot.handler && s.context == slot.context; });
+    const std::vector<HubSubscriber*>& list = slots_[size_t(type)];
+    return std::find(list.begin(), list.end(), subscriber) != list.end();
 }
 
-bool EventHub::AddJob(uint32_t key, JobHandler handler, int periodSeconds, void* context) {
-    if (!handler || periodSeconds < 1) {
+bool EventHub::AddJob(uint32_t key, HubSubscriber* subscriber, int periodSeconds) {
+    if (!subscriber || periodSeconds < 1) {
         return false;
     }
     QMutexLocker lock(&jobsMutex_);
     if (jobs_.size() >= size_t(kMaxJobs)) {
         return false;
     }
-    jobs_.push_back({key, handler, periodSeconds, 0, context});
+    jobs_.push_back({key, subscriber, periodSeconds, 0});
     return true;
 }
 
-bool EventHub::RemoveJob(uint32_t key, JobHandler handler, void* context) {
+bool EventHub::RemoveJob(uint32_t key, HubSubscriber* subscriber) {
     QMutexLocker lock(&jobsMutex_);
     auto it = std::find_if(jobs_.begin(), jobs_.end(),
-                           [&](const Job& j) { return j.key == key && j.handler == handler && j.context == context; });
+                           [&](const Job& j) { return j.key == key && j.subscriber == subscriber; });
     if (it == jobs_.end()) {
         return false;
     }
@@ -142,9 +138,8 @@ bool EventHub::RemoveJob(uint32_t key, JobHandler handler, void* context) {
 
 bool EventHub::HasJob(const Job& job) const {
     QMutexLocker lock(&jobsMutex_);
-    return std::any_of(jobs_.begin(), jobs_.end(), [&](const Job& j) {
-        return j.key == job.key && j.handler == job.handler && j.context == job.context;
-    });
+    return std::any_of(jobs_.begin(), jobs_.end(),
+                       [&](const Job& j) { return j.key == job.key && j.subscriber == job.subscriber; });
 }
 
 void EventHub::Tick() {
@@ -161,7 +156,7 @@ void EventHub::Tick() {
     // Called without the lock, so a job may add or remove jobs (itself included).
     for (const Job& job : due) {
         if (HasJob(job)) {
-            job.handler(job.context, job.key);
+            job.subscriber->OnHubJob(job.key);
         }
     }
 }

@@ -9,14 +9,10 @@
 #include <vector>
 
 #include "HubEvent.h"
-
-// A subscriber: returns false when it could not handle the event.
-using HubHandler = bool (*)(void* context, const HubEvent& event);
-// A periodic job, called with the key it was added under.
-using JobHandler = void (*)(void* context, uint32_t key);
+#include "HubSubscriber.h"
 
 // The main window's notification hub. Pages and workers post events; on the
-// user-interface thread the hub calls every handler subscribed to the event's type, in
+// user-interface thread the hub calls every subscriber of the event's type, in
 // subscription order. It also runs periodic jobs from a one-second clock.
 //
 // Post may be called from any thread; everything else belongs to the user-interface
@@ -45,48 +41,44 @@ class EventHub {
     // destroyed are dropped. While workers may post, detach before destroying the owner.
     void SetOwner(QObject* owner);
 
-    // Refused for a type without slots, a pair already subscribed, or a full type.
-    bool Subscribe(int type, HubHandler handler, void* context);
-    bool Unsubscribe(int type, HubHandler handler, void* context);
+    // Refused for a type without slots, a subscriber already subscribed to the type, or
+    // a full type.
+    bool Subscribe(int type, HubSubscriber* subscriber);
+    bool Unsubscribe(int type, HubSubscriber* subscriber);
 
     // Queues an event for the owner's thread; `target` null = every subscriber of the
-    // type, else only the subscriber whose context is `target`. False without an owner
+    // type, else only the subscriber `target`. False without an owner
     // or for a type outside 0 to kLastMessage - kBaseMessage.
-    bool Post(int type, quint64 param, const void* target = nullptr);
+    bool Post(int type, quint64 param, const HubSubscriber* target = nullptr);
     // The same for an event that carries text.
-    bool PostObject(HubEvent event, const void* target = nullptr);
+    bool PostObject(HubEvent event, const HubSubscriber* target = nullptr);
     // Events posted and not yet delivered.
     int Pending() const { return pending_.load(); }
 
-    // Calls the handlers now. True only when at least one ran and all returned true.
-    bool Deliver(const HubEvent& event, const void* target = nullptr);
+    // Calls the subscribers now. True only when at least one ran and all returned true.
+    bool Deliver(const HubEvent& event, const HubSubscriber* target = nullptr);
 
-    // `handler` is called every `periodSeconds` seconds of the job clock. Refused for a
-    // period below one second or when kMaxJobs jobs are registered.
-    bool AddJob(uint32_t key, JobHandler handler, int periodSeconds, void* context);
-    bool RemoveJob(uint32_t key, JobHandler handler, void* context);
+    // `subscriber`'s OnHubJob(key) runs every `periodSeconds` seconds of the job clock.
+    // Refused for a period below one second or when kMaxJobs jobs are registered.
+    bool AddJob(uint32_t key, HubSubscriber* subscriber, int periodSeconds);
+    bool RemoveJob(uint32_t key, HubSubscriber* subscriber);
     // One second of the job clock: every job whose elapsed seconds reach its period runs
     // and starts counting again.
     void Tick();
 
   private:
-    struct Slot {
-        HubHandler handler = nullptr;
-        void* context = nullptr;
-    };
     struct Job {
         uint32_t key = 0;
-        JobHandler handler = nullptr;
+        HubSubscriber* subscriber = nullptr;
         int period = 1;
         int elapsed = 0;
-        void* context = nullptr;
     };
 
-    bool IsSubscribed(int type, const Slot& slot) const;
+    bool IsSubscribed(int type, const HubSubscriber* subscriber) const;
     bool HasJob(const Job& job) const;
 
     mutable QMutex handlersMutex_;
-    std::array<std::vector<Slot>, kTypes> slots_;
+    std::array<std::vector<HubSubscriber*>, kTypes> slots_;
     mutable QMutex jobsMutex_;
     std::vector<Job> jobs_;
     // Guards the receiver while a worker posts to it, so it cannot go away halfway.

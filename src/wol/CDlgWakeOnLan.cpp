@@ -150,11 +150,11 @@ CDlgWakeOnLan::CDlgWakeOnLan(ToolPageTable& table, EventHub& hub, QWidget* paren
 
     SizeColumns();
     FillList();
-    hub.Subscribe(HubEvent::kWolListChanged, HubHandler, this);
+    hub.Subscribe(HubEvent::kWolListChanged, this);
 }
 
 CDlgWakeOnLan::~CDlgWakeOnLan() {
-    Hub().Unsubscribe(HubEvent::kWolListChanged, HubHandler, this);
+    Hub().Unsubscribe(HubEvent::kWolListChanged, this);
     WolSettings::WoLPlaySound.Set(sound_->isChecked() ? 1 : 0);
     // A field the user left out of range keeps the value stored before.
     bool ok = false;
@@ -166,9 +166,9 @@ CDlgWakeOnLan::~CDlgWakeOnLan() {
     }
 }
 
-bool CDlgWakeOnLan::HubHandler(void* context, const HubEvent& event) {
+bool CDlgWakeOnLan::OnHubEvent(const HubEvent& event) {
     if (event.type == HubEvent::kWolListChanged) {
-        static_cast<CDlgWakeOnLan*>(context)->FillList();
+        FillList();
     }
     return true;
 }

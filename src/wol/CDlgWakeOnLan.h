@@ -1,6 +1,6 @@
 #pragma once
 
-#include "HubEvent.h"
+#include "HubSubscriber.h"
 #include "ToolPage.h"
 
 class QCheckBox;
@@ -15,7 +15,7 @@ struct WolEntry;
 // The Wake on LAN page: the computers of the Wake on LAN list, the fields of one of
 // them, and "Wake Up", "Save" and "Remove". The list and the sending are the engine's;
 // the page shows them and forwards what the user does.
-class CDlgWakeOnLan : public ToolPage {
+class CDlgWakeOnLan : public ToolPage, public HubSubscriber {
     Q_OBJECT
 
   public:
@@ -24,8 +24,9 @@ class CDlgWakeOnLan : public ToolPage {
     // Stores "WoLPlaySound", "WoLRetry" and "WoLDelay".
     ~CDlgWakeOnLan() override;
 
-    // Hub event 5 (the list changed): the page fills its list again.
-    static bool HubHandler(void* context, const HubEvent& event);
+    // Hub event 5 (the list changed): the page fills its list again. The page
+    // subscribes to it while it lives.
+    bool OnHubEvent(const HubEvent& event) override;
 
     // The page's actions, as its buttons and a double tap on a row run them.
     void OnWakeUp();

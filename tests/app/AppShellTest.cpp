@@ -60,9 +60,10 @@ TEST_F(AppShellTest, StartUpBuildsThePageTableTheWindowAndTheEightPages) {
     EXPECT_EQ(MainWindowHandle(), uint32_t(::getpid()));
 
     // The Ping page hears history changes and ping requests.
-    ToolPage* ping = shell->Page(kCmdPing);
-    EXPECT_FALSE(hub.Subscribe(HubEvent::kHistoryChanged, CDlgPing::HubHandler, ping));
-    EXPECT_FALSE(hub.Subscribe(HubEvent::kPingAddress, CDlgPing::HubHandler, ping));
+    auto* ping = qobject_cast<CDlgPing*>(shell->Page(kCmdPing));
+    ASSERT_NE(ping, nullptr);
+    EXPECT_FALSE(hub.Subscribe(HubEvent::kHistoryChanged, ping));
+    EXPECT_FALSE(hub.Subscribe(HubEvent::kPingAddress, ping));
 
     // A changed history list reaches the hub.
     HistoryChanged("HostNameIPList");

@@ -12,27 +12,22 @@
 namespace {
 
 // A subscriber that records what reached it and answers as told.
-struct Subscriber {
+struct Subscriber : HubSubscriber {
     int id = 0;
     bool answer = true;
     std::vector<int>* log = nullptr;
     std::vector<HubEvent> events;
     bool onUiThread = true;
 
-    static bool Handle(void* context, const HubEvent& event) {
-        auto* self = static_cast<Subscriber*>(context);
-        self->events.push_back(event);
-        self->onUiThread = self->onUiThread && QThread::currentThread() == TestApp().thread();
-        if (self->log) {
-            self->log->push_back(self->id);
+    bool OnHubEvent(const HubEvent& event) override {
+        events.push_back(event);
+        onUiThread = onUiThread && QThread::currentThread() == TestApp().thread();
+        if (log) {
+            log->push_back(id);
         }
-        return self->answer;
+        return answer;
     }
 };
-
-bool OtherHandler(void*, const HubEvent&) {
-    return true;
-}
 
 class EventHubTest : public ::testing::Test {
   protected:
@@ -53,10 +48,10 @@ TEST_F(EventHubTest, DeliversInSubscriptionOrderToAllOrToTheTarget) {
         s->id = id;
         s->log = &log;
     }
-    ASSERT_TRUE(hub.Subscribe(HubEvent::kPingAddress, Subscriber::Handle, &b));
-    ASSERT_TRUE(hub.Subscribe(HubEvent::kPingAddress, Subscriber::Handle, &a));
-    ASSERT_TRUE(hub.Subscribe(HubEvent::kPingAddress, Subscriber::Handle, &c));
-    ASSERT_TRUE(hub.Subscribe(HubEvent::kHistoryChanged, Subscriber::Handle, &a));
+    ASSERT_TRUE(hub.Subscribe(HubEvent::kPingAddress, &b));
+    ASSERT_TRUE(hub.Subscribe(HubEvent::kPingAddress, &a));
+    ASSERT_TRUE(hub.Subscribe(HubEvent::kPingAddress, &c));
+    ASSERT_TRUE(hub.Subscribe(HubEvent::kHistoryChanged, &a));
 
     ASSERT_TRUE(hub.Post(HubEvent::kPingAddress, 0x0164A8C6));
     Drain();
@@ -80,6 +75,20 @@ TEST_F(EventHubTest, DeliversInSubscriptionOrderToAllOrToTheTarget) {
     EXPECT_EQ(a.events.back().text, "HostNameIPList");
 }
 
+// A page is a QObject first and a subscriber second, so the subscriber is not at the
+// page's own address; a target must still find it.
+TEST_F(EventHubTest, TargetsASubscriberThatIsPartOfALargerObject) {
+    struct Page : QObject, Subscriber {};
+    Page page, other;
+    ASSERT_TRUE(hub.Subscribe(HubEvent::kPingAddress, &page));
+    ASSERT_TRUE(hub.Subscribe(HubEvent::kPingAddress, &other));
+    ASSERT_TRUE(hub.Post(HubEvent::kPingAddress, 9, &page));
+    Drain();
+    ASSERT_EQ(page.events.size(), 1u);
+    EXPECT_EQ(page.events[0].param, 9u);
+    EXPECT_TRUE(other.events.empty());
+}
+
 struct DeliveryCase {
     const char* name;
     std::vector<bool> answers;  // one subscriber per answer
@@ -94,10 +103,10 @@ TEST_P(EventHubDeliveryTest, ReportsTrueOnlyWhenSomeHandlerRanAndAllSaidTrue) {
     std::vector<Subscriber> subscribers(c.answers.size());
     for (size_t i = 0; i < subscribers.size(); ++i) {
         subscribers[i].answer = c.answers[i];
-        hub.Subscribe(4, Subscriber::Handle, &subscribers[i]);
+        hub.Subscribe(4, &subscribers[i]);
     }
     Subscriber stranger;
-    const void* target = c.target < 0 ? nullptr : c.target == 99 ? &stranger : &subscribers[size_t(c.target)];
+    const HubSubscriber* target = c.target < 0 ? nullptr : c.target == 99 ? &stranger : &subscribers[size_t(c.target)];
     HubEvent event;
     event.type = 4;
     EXPECT_EQ(hub.Deliver(event, target), c.expected);
@@ -115,22 +124,21 @@ INSTANTIATE_TEST_SUITE_P(Cases, EventHubDeliveryTest,
 TEST_F(EventHubTest, RefusesTheSixtyFifthSubscriptionAndRepeatedPairs) {
     std::vector<Subscriber> subscribers(EventHub::kSlots + 1);
     for (int i = 0; i < EventHub::kSlots; ++i) {
-        ASSERT_TRUE(hub.Subscribe(1, Subscriber::Handle, &subscribers[size_t(i)])) << i;
+        ASSERT_TRUE(hub.Subscribe(1, &subscribers[size_t(i)])) << i;
     }
-    EXPECT_FALSE(hub.Subscribe(1, Subscriber::Handle, &subscribers.back()));
+    EXPECT_FALSE(hub.Subscribe(1, &subscribers.back()));
     // Another type has slots of its own.
-    EXPECT_TRUE(hub.Subscribe(6, Subscriber::Handle, &subscribers.back()));
+    EXPECT_TRUE(hub.Subscribe(6, &subscribers.back()));
     // Freeing a slot makes room again.
-    ASSERT_TRUE(hub.Unsubscribe(1, Subscriber::Handle, &subscribers[0]));
-    EXPECT_TRUE(hub.Subscribe(1, Subscriber::Handle, &subscribers.back()));
+    ASSERT_TRUE(hub.Unsubscribe(1, &subscribers[0]));
+    EXPECT_TRUE(hub.Subscribe(1, &subscribers.back()));
 
     Subscriber s;
-    ASSERT_TRUE(hub.Subscribe(5, Subscriber::Handle, &s));
-    EXPECT_FALSE(hub.Subscribe(5, Subscriber::Handle, &s));
-    EXPECT_TRUE(hub.Subscribe(5, OtherHandler, &s));
-    EXPECT_FALSE(hub.Subscribe(EventHub::kTypes, Subscriber::Handle, &s));
-    EXPECT_FALSE(hub.Subscribe(-1, Subscriber::Handle, &s));
-    EXPECT_FALSE(hub.Unsubscribe(5, Subscriber::Handle, &subscribers[1]));
+    ASSERT_TRUE(hub.Subscribe(5, &s));
+    EXPECT_FALSE(hub.Subscribe(5, &s));
+    EXPECT_FALSE(hub.Subscribe(EventHub::kTypes, &s));
+    EXPECT_FALSE(hub.Subscribe(-1, &s));
+    EXPECT_FALSE(hub.Unsubscribe(5, &subscribers[1]));
 }
 
 TEST_F(EventHubTest, CountsPendingEventsUntilDelivered) {
@@ -139,7 +147,7 @@ TEST_F(EventHubTest, CountsPendingEventsUntilDelivered) {
     EXPECT_EQ(detached.Pending(), 0);
 
     Subscriber s;
-    hub.Subscribe(1, Subscriber::Handle, &s);
+    hub.Subscribe(1, &s);
     for (int i = 0; i < 3; ++i) {
         ASSERT_TRUE(hub.Post(1, quint64(i)));
     }
@@ -159,7 +167,7 @@ TEST_F(EventHubTest, CountsPendingEventsUntilDelivered) {
 
 TEST_F(EventHubTest, WorkerThreadsPostAndDeliveryHappensOnTheUserInterfaceThread) {
     Subscriber s;
-    hub.Subscribe(6, Subscriber::Handle, &s);
+    hub.Subscribe(6, &s);
     constexpr int kThreads = 4;
     constexpr int kEach = 250;
     std::vector<std::thread> workers;
@@ -182,21 +190,21 @@ TEST_F(EventHubTest, WorkerThreadsPostAndDeliveryHappensOnTheUserInterfaceThread
 
 // A handler that unsubscribes another subscriber while an event is being delivered,
 // as a page would when it closes another one.
-struct Unsubscriber {
-    EventHub* hub;
-    Subscriber* victim;
-    static bool Handle(void* context, const HubEvent&) {
-        auto* self = static_cast<Unsubscriber*>(context);
-        self->hub->Unsubscribe(1, Subscriber::Handle, self->victim);
+struct Unsubscriber : HubSubscriber {
+    Unsubscriber(EventHub* h, Subscriber* v) : hub(h), victim(v) {}
+    bool OnHubEvent(const HubEvent&) override {
+        hub->Unsubscribe(1, victim);
         return true;
     }
+    EventHub* hub;
+    Subscriber* victim;
 };
 
 TEST_F(EventHubTest, SkipsAHandlerUnsubscribedDuringDelivery) {
     Subscriber victim;
     Unsubscriber killer{&hub, &victim};
-    hub.Subscribe(1, Unsubscriber::Handle, &killer);
-    hub.Subscribe(1, Subscriber::Handle, &victim);
+    hub.Subscribe(1, &killer);
+    hub.Subscribe(1, &victim);
     HubEvent event;
     event.type = 1;
     EXPECT_TRUE(hub.Deliver(event));
@@ -205,7 +213,7 @@ TEST_F(EventHubTest, SkipsAHandlerUnsubscribedDuringDelivery) {
 
 TEST_F(EventHubTest, DropsEventsQueuedForAFormerOwner) {
     Subscriber s;
-    hub.Subscribe(1, Subscriber::Handle, &s);
+    hub.Subscribe(1, &s);
     ASSERT_TRUE(hub.Post(1, 0));
     hub.SetOwner(nullptr);
     EXPECT_EQ(hub.Pending(), 0);
@@ -214,21 +222,20 @@ TEST_F(EventHubTest, DropsEventsQueuedForAFormerOwner) {
     EXPECT_TRUE(s.events.empty());
 }
 
-struct JobCounter {
+struct JobCounter : HubSubscriber {
     int runs = 0;
     uint32_t lastKey = 0;
-    static void Run(void* context, uint32_t key) {
-        auto* self = static_cast<JobCounter*>(context);
-        ++self->runs;
-        self->lastKey = key;
+    void OnHubJob(uint32_t key) override {
+        ++runs;
+        lastKey = key;
     }
 };
 
 TEST_F(EventHubTest, JobsRunEveryTimeTheirPeriodElapses) {
     JobCounter everySecond, everyTwo, everyThree;
-    ASSERT_TRUE(hub.AddJob(1, JobCounter::Run, 1, &everySecond));
-    ASSERT_TRUE(hub.AddJob(2, JobCounter::Run, 2, &everyTwo));
-    ASSERT_TRUE(hub.AddJob(3, JobCounter::Run, 3, &everyThree));
+    ASSERT_TRUE(hub.AddJob(1, &everySecond, 1));
+    ASSERT_TRUE(hub.AddJob(2, &everyTwo, 2));
+    ASSERT_TRUE(hub.AddJob(3, &everyThree, 3));
     std::vector<int> twos;
     for (int second = 1; second <= 6; ++second) {
         hub.Tick();
@@ -239,31 +246,34 @@ TEST_F(EventHubTest, JobsRunEveryTimeTheirPeriodElapses) {
     EXPECT_EQ(everyThree.runs, 2);
     EXPECT_EQ(everyThree.lastKey, 3u);
 
-    ASSERT_TRUE(hub.RemoveJob(2, JobCounter::Run, &everyTwo));
-    EXPECT_FALSE(hub.RemoveJob(2, JobCounter::Run, &everyTwo));
+    ASSERT_TRUE(hub.RemoveJob(2, &everyTwo));
+    EXPECT_FALSE(hub.RemoveJob(2, &everyTwo));
     hub.Tick();
     hub.Tick();
     EXPECT_EQ(everyTwo.runs, 3);
-    EXPECT_FALSE(hub.AddJob(4, JobCounter::Run, 0, &everyTwo));
+    EXPECT_FALSE(hub.AddJob(4, &everyTwo, 0));
 }
 
 TEST_F(EventHubTest, RefusesTheHundredTwentyNinthJob) {
     JobCounter counter;
     for (int i = 0; i < EventHub::kMaxJobs; ++i) {
-        ASSERT_TRUE(hub.AddJob(uint32_t(i), JobCounter::Run, 1, &counter)) << i;
+        ASSERT_TRUE(hub.AddJob(uint32_t(i), &counter, 1)) << i;
     }
-    EXPECT_FALSE(hub.AddJob(999, JobCounter::Run, 1, &counter));
+    EXPECT_FALSE(hub.AddJob(999, &counter, 1));
     hub.Tick();
     EXPECT_EQ(counter.runs, EventHub::kMaxJobs);
 }
 
-TEST_F(EventHubTest, TheJobClockTicksOnceASecondWhileThereIsAnOwner) {
-    JobCounter counter;
-    hub.AddJob(7, JobCounter::Run, 1, &counter);
-    QEventLoop loop;
-    QTimer::singleShot(2500, &loop, &QEventLoop::quit);
-    loop.exec();
-    EXPECT_EQ(counter.runs, 2);
+// The clock's ticks themselves are Tick() (above); here only that the owner holds a
+// one-second clock, and that it goes with the owner.
+TEST_F(EventHubTest, TheOwnerHoldsAOneSecondJobClock) {
+    const QTimer* clock = owner.findChild<QTimer*>();
+    ASSERT_NE(clock, nullptr);
+    EXPECT_TRUE(clock->isActive());
+    EXPECT_EQ(clock->interval(), 1000);
+    EXPECT_FALSE(clock->isSingleShot());
+    hub.SetOwner(nullptr);
+    EXPECT_EQ(owner.findChild<QTimer*>(), nullptr);
 }
 
 }  // namespace

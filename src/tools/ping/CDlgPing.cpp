@@ -86,11 +86,13 @@ CDlgPing::CDlgPing(ToolPageTable& table, EventHub& hub, QWidget* parent)
     connect(&runner_, &PingRunner::Resolved, this, &CDlgPing::OnResolved);
     connect(&runner_, &PingRunner::Changed, this, &CDlgPing::ShowCounters);
     connect(&runner_, &PingRunner::Stopped, this, &CDlgPing::OnStopped);
+    hub.Subscribe(HubEvent::kHistoryChanged, this);
+    hub.Subscribe(HubEvent::kPingAddress, this);
 }
 
 CDlgPing::~CDlgPing() {
-    Hub().Unsubscribe(HubEvent::kHistoryChanged, HubHandler, this);
-    Hub().Unsubscribe(HubEvent::kPingAddress, HubHandler, this);
+    Hub().Unsubscribe(HubEvent::kHistoryChanged, this);
+    Hub().Unsubscribe(HubEvent::kPingAddress, this);
     runner_.disconnect(this);
     StoreSettings();
 }
@@ -332,10 +334,6 @@ void CDlgPing::ReloadHistory(const QString& section) {
         history_->Load(false, false);
         address_->setEditText(typed);
     }
-}
-
-bool CDlgPing::HubHandler(void* context, const HubEvent& event) {
-    return static_cast<CDlgPing*>(context)->OnHubEvent(event);
 }
 
 bool CDlgPing::OnHubEvent(const HubEvent& event) {

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "HubEvent.h"
+#include "HubSubscriber.h"
 #include "PingRunner.h"
 #include "ToolPage.h"
 
@@ -22,7 +22,7 @@ class QSpinBox;
 // The Ping page: the address box with its shared history, the result boxes, size,
 // time-out, Count/Loop, the counters and the output. It only shows; the run belongs to
 // its PingRunner.
-class CDlgPing : public ToolPage {
+class CDlgPing : public ToolPage, public HubSubscriber {
     Q_OBJECT
 
   public:
@@ -31,9 +31,9 @@ class CDlgPing : public ToolPage {
     CDlgPing(ToolPageTable& table, EventHub& hub, QWidget* parent = nullptr);
     ~CDlgPing() override;
 
-    // Start-up subscribes the page to hub events 1 (a history list changed) and 6 (ping
-    // this address) with this handler and the page as context.
-    static bool HubHandler(void* context, const HubEvent& event);
+    // Hub events 1 (a history list changed) and 6 (ping this address); the page
+    // subscribes to them while it lives.
+    bool OnHubEvent(const HubEvent& event) override;
 
     // The "Ping" button: starts a run, or stops it while the caption is "Stop".
     void StartPing();
@@ -46,7 +46,6 @@ class CDlgPing : public ToolPage {
     PingRunner& Runner() { return runner_; }
 
   private:
-    bool OnHubEvent(const HubEvent& event);
     void BuildControls();
     void LoadSettings();
     void StoreSettings();

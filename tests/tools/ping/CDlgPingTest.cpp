@@ -59,8 +59,6 @@ class CDlgPingTest : public ::testing::Test {
     void Open() {
         page = std::make_unique<CDlgPing>(table, hub);
         page->Runner().SetTickInterval(1);
-        hub.Subscribe(HubEvent::kHistoryChanged, CDlgPing::HubHandler, page.get());
-        hub.Subscribe(HubEvent::kPingAddress, CDlgPing::HubHandler, page.get());
     }
 
     template <class T>
