@@ -143,6 +143,10 @@ TEST_F(SettingsCommandTest, SetChangesOneValueAndSavesWithABackup) {
     r = Run({"set", ini_, "HostNameIPList", "PingSel", "string", "203.0.113.9"});
     EXPECT_EQ(r.code, kExitOk);
     EXPECT_EQ(r.out, "unchanged\n");
+    // A value that looks like an option goes after "--".
+    r = Run({"set", "--", ini_, "Options", "Note", "string", "-x"});
+    EXPECT_EQ(r.code, kExitOk) << r.err.toStdString();
+    EXPECT_TRUE(Run({"dump", ini_}).out.contains("\"value\": \"-x\""));
 
     SettingsStore store;
     ASSERT_TRUE(store.Load(ini_));

@@ -67,6 +67,7 @@ TEST_F(PingCommandTest, UsageErrors) {
     for (const QStringList& args : bad) {
         EXPECT_EQ(Command(args), 2) << args.join(' ').toStdString();
         EXPECT_TRUE(err.contains("usage: corvinet ping")) << args.join(' ').toStdString();
+        EXPECT_TRUE(err.startsWith("corvinet ping: ")) << args.join(' ').toStdString();
     }
     EXPECT_TRUE(platform.icmp.requests.empty());
     EXPECT_EQ(Command({"--help"}), 0);
