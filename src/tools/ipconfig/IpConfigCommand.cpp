@@ -5,10 +5,10 @@
 #include <QJsonObject>
 
 #include "AdapterFields.h"
+#include "Error.h"
 #include "ExitCode.h"
 #include "IpHelper.h"
 #include "Platform.h"
-#include "SystemError.h"
 
 namespace {
 
@@ -180,13 +180,13 @@ int DhcpAction(const std::vector<AdapterInfo>& adapters, const QString& name, bo
         return kExitFailed;
     }
     // As the page does it: a renew starts from a released lease.
-    uint32_t error = 0;
+    Error error;
     if (!ReleaseAddress(adapter, &error) && !renew) {
-        err << "corvinet ipconfig: release of " << name << " failed: " << SystemErrorText(error) << "\n";
+        err << "corvinet ipconfig: release of " << name << " failed: " << error.Text() << "\n";
         return kExitFailed;
     }
     if (renew && !RenewAddress(adapter, &error)) {
-        err << "corvinet ipconfig: renew of " << name << " failed: " << SystemErrorText(error) << "\n";
+        err << "corvinet ipconfig: renew of " << name << " failed: " << error.Text() << "\n";
         return kExitFailed;
     }
     out << (renew ? "renewed " : "released ") << name << "\n";
@@ -223,8 +223,8 @@ int RunIpConfigCommand(const QStringList& args, QTextStream& out, QTextStream& e
     }
 
     std::vector<AdapterInfo> adapters;
-    if (const uint32_t e = Platform::Current().ipHelper->GetAdapters(adapters); e != 0) {
-        err << "corvinet ipconfig: cannot read the adapters: " << SystemErrorText(e) << "\n";
+    if (const Error e = Platform::Current().ipHelper->GetAdapters(adapters)) {
+        err << "corvinet ipconfig: cannot read the adapters: " << e.Text() << "\n";
         return kExitFailed;
     }
     if (!release.isEmpty() || !renew.isEmpty()) {
