@@ -253,7 +253,7 @@ TEST_F(PingLab, ManyNeighboursAtOnceEachGetTheirOwnAnswer) {
             SCOPED_TRACE(i);
             if (asks[i].mac != nullptr) {
                 EXPECT_EQ(errors[i], Error());
-                EXPECT_EQ(MacToText(macs[i].data()), asks[i].mac);
+                EXPECT_EQ(MacToText(macs[i].data()).toStdString(), asks[i].mac);
             } else {
                 EXPECT_EQ(errors[i], Error::Documented(ArpResolver::kErrorBadNetName));
             }
