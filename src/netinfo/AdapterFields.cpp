@@ -38,15 +38,15 @@ bool HasMac(const AdapterInfo* adapter) {
     return false;
 }
 
-using DhcpAction = uint32_t (IpHelper::*)(uint32_t, const std::string&);
+using DhcpAction = Error (IpHelper::*)(uint32_t, const std::string&);
 
-bool RunDhcpAction(const AdapterInfo* adapter, DhcpAction action, uint32_t* error) {
-    uint32_t code = IpHelper::kErrorInvalidParameter;
+bool RunDhcpAction(const AdapterInfo* adapter, DhcpAction action, Error* error) {
+    Error code = Error::Documented(IpHelper::kErrorInvalidParameter);
     IpHelper* helper = Platform::Current().ipHelper;
     uint32_t index = 0;
     if (adapter != nullptr && helper != nullptr) {
         code = helper->GetAdapterIndex(adapter->name, index);
-        if (code == 0) {
+        if (!code) {
             // The index map entry carries at most 128 characters of the name.
             code = (helper->*action)(index, adapter->name.substr(0, 128));
         }
@@ -54,7 +54,7 @@ bool RunDhcpAction(const AdapterInfo* adapter, DhcpAction action, uint32_t* erro
     if (error != nullptr) {
         *error = code;
     }
-    return code == 0;
+    return !code;
 }
 
 }  // namespace
@@ -179,7 +179,7 @@ bool DnsServers(const AdapterInfo* adapter, QStringList& servers, bool& autoconf
     }
     uint32_t index = 0;
     IpHelper::PerAdapterInfo info;
-    if (helper->GetAdapterIndex(adapter->name, index) != 0 || helper->GetPerAdapterInfo(index, info) != 0) {
+    if (helper->GetAdapterIndex(adapter->name, index) || helper->GetPerAdapterInfo(index, info)) {
         return false;
     }
     for (const std::string& server : info.dnsServers) {
@@ -190,10 +190,10 @@ bool DnsServers(const AdapterInfo* adapter, QStringList& servers, bool& autoconf
     return true;
 }
 
-bool ReleaseAddress(const AdapterInfo* adapter, uint32_t* error) {
+bool ReleaseAddress(const AdapterInfo* adapter, Error* error) {
     return RunDhcpAction(adapter, &IpHelper::ReleaseAddress, error);
 }
 
-bool RenewAddress(const AdapterInfo* adapter, uint32_t* error) {
+bool RenewAddress(const AdapterInfo* adapter, Error* error) {
     return RunDhcpAction(adapter, &IpHelper::RenewAddress, error);
 }

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "AdapterInfo.h"
+#include "Error.h"
 
 // The fields of one adapter record as the tools show them. Each returns false and
 // leaves an empty text when the value is absent or the record is nullptr.
@@ -38,10 +39,10 @@ bool IndexText(const AdapterInfo* adapter, QString& text);
 // per-adapter data cannot be read.
 bool DnsServers(const AdapterInfo* adapter, QStringList& servers, bool& autoconfigEnabled, bool& autoconfigActive);
 
-// Gives back or renews the adapter's DHCP lease. False on failure, with the error code
-// in `error` when asked for.
-bool ReleaseAddress(const AdapterInfo* adapter, uint32_t* error = nullptr);
-bool RenewAddress(const AdapterInfo* adapter, uint32_t* error = nullptr);
+// Gives back or renews the adapter's DHCP lease. False on failure, with the error in
+// `error` when asked for.
+bool ReleaseAddress(const AdapterInfo* adapter, Error* error = nullptr);
+bool RenewAddress(const AdapterInfo* adapter, Error* error = nullptr);
 
 // The lease time text of a time_t, as LeaseObtained and LeaseExpires write it.
 QString LeaseTimeText(time_t time);

@@ -2,17 +2,17 @@
 
 #include "IpHelper.h"
 #include "Platform.h"
-#include "SystemError.h"
 
-bool AdapterList::Refresh() {
+bool AdapterList::Refresh(Error& error) {
     adapters_.clear();
+    error = {};
     IpHelper* helper = Platform::Current().ipHelper;
     if (helper == nullptr) {
         return false;
     }
     std::vector<AdapterInfo> found;
-    if (const uint32_t error = helper->GetAdapters(found); error != 0) {
-        ShowSystemError(error);
+    error = helper->GetAdapters(found);
+    if (error) {
         return false;
     }
     adapters_ = std::move(found);

@@ -4,14 +4,15 @@
 #include <vector>
 
 #include "AdapterInfo.h"
+#include "Error.h"
 
 // The system's adapters as last read from the platform's IP helper. Callers refresh it
 // before reading; records stay valid until the next Refresh.
 class AdapterList {
   public:
-    // Reads the adapters anew. False when there are none (silently) or when reading
-    // fails (after showing the system's error text).
-    bool Refresh();
+    // Reads the adapters anew. False when there are none or when reading fails; then
+    // `error` says why (no error when there are simply none), for the page to show.
+    bool Refresh(Error& error);
 
     const std::vector<AdapterInfo>& Adapters() const { return adapters_; }
     bool IsEmpty() const { return adapters_.empty(); }

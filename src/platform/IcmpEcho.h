@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "Error.h"
+
 // One ICMP echo request and its answer.
 class IcmpEcho {
   public:
@@ -43,7 +45,7 @@ class IcmpEcho {
         uint32_t roundTripMs = 0;
         uint8_t ttl = 0;
         uint16_t dataSize = 0;
-        int systemError = 0;  // with kGeneralFailure: the errno that kept the request from going out
+        Error systemError;  // with kGeneralFailure: the system error that kept the request from going out
     };
 
     virtual ~IcmpEcho() = default;

@@ -5,10 +5,11 @@
 #include <vector>
 
 #include "AdapterInfo.h"
+#include "Error.h"
 
 // The system's IP configuration: adapters, DHCP release and renew, per-adapter DNS.
-// Every call returns 0 on success or an error code: a Linux errno value, or one of the
-// documented codes below that the tools compare against.
+// Every call returns no error on success, else a system error or one of the documented
+// codes below that the tools compare against.
 class IpHelper {
   public:
     static constexpr uint32_t kErrorFileNotFound = 2;       // no DHCP client program
@@ -27,10 +28,10 @@ class IpHelper {
     virtual ~IpHelper() = default;
 
     // The adapters in the system's order; an empty list when there are none.
-    virtual uint32_t GetAdapters(std::vector<AdapterInfo>& adapters) = 0;
-    virtual uint32_t GetAdapterIndex(const std::string& name, uint32_t& index) = 0;
-    virtual uint32_t GetPerAdapterInfo(uint32_t index, PerAdapterInfo& info) = 0;
+    virtual Error GetAdapters(std::vector<AdapterInfo>& adapters) = 0;
+    virtual Error GetAdapterIndex(const std::string& name, uint32_t& index) = 0;
+    virtual Error GetPerAdapterInfo(uint32_t index, PerAdapterInfo& info) = 0;
     // Both name the adapter by index and name; the two must belong to one adapter.
-    virtual uint32_t ReleaseAddress(uint32_t index, const std::string& name) = 0;
-    virtual uint32_t RenewAddress(uint32_t index, const std::string& name) = 0;
+    virtual Error ReleaseAddress(uint32_t index, const std::string& name) = 0;
+    virtual Error RenewAddress(uint32_t index, const std::string& name) = 0;
 };

@@ -6,10 +6,7 @@
 #include <ifaddrs.h>
 #include <linux/if_ether.h>
 #include <linux/if_packet.h>
-#include <linux/neighbour.h>
 #include <netinet/in.h>
-#include <netlink/netlink.h>
-#include <netlink/route/neighbour.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -18,9 +15,9 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
-#include <memory>
 #include <string>
-#include <thread>
+
+#include "NeighbourWatcher.h"
 
 namespace {
 
@@ -128,17 +125,17 @@ bool SenderIs(const uint8_t* packet, size_t size, uint32_t destination, uint8_t 
     return true;
 }
 
-uint32_t ArpOnTheWire(const Interface& from, uint32_t destination, int waitMs, uint8_t mac[6]) {
+Error ArpOnTheWire(const Interface& from, uint32_t destination, int waitMs, uint8_t mac[6]) {
     Fd fd(socket(AF_PACKET, SOCK_DGRAM | SOCK_CLOEXEC, htons(ETH_P_ARP)));
     if (fd.get() < 0) {
-        return uint32_t(errno);
+        return Error::LastSystemError();
     }
     sockaddr_ll link{};
     link.sll_family = AF_PACKET;
     link.sll_protocol = htons(ETH_P_ARP);
     link.sll_ifindex = from.index;
     if (bind(fd.get(), reinterpret_cast<sockaddr*>(&link), sizeof link) != 0) {
-        return uint32_t(errno);
+        return Error::LastSystemError();
     }
     link.sll_halen = 6;
     std::memset(link.sll_addr, 0xFF, 6);
@@ -150,13 +147,13 @@ uint32_t ArpOnTheWire(const Interface& from, uint32_t destination, int waitMs, u
     const auto resend = start + std::chrono::milliseconds(waitMs / 2);
     bool resent = false;
     if (sendto(fd.get(), request.bytes, sizeof request.bytes, 0, reinterpret_cast<sockaddr*>(&link), sizeof link) < 0) {
-        return uint32_t(errno);
+        return Error::LastSystemError();
     }
     uint8_t buffer[256];
     for (;;) {
         const auto now = Clock::now();
         if (now >= deadline) {
-            return ArpResolver::kErrorBadNetName;
+            return Error::Documented(ArpResolver::kErrorBadNetName);
         }
         if (!resent && now >= resend) {
             resent = true;
@@ -170,100 +167,74 @@ uint32_t ArpOnTheWire(const Interface& from, uint32_t destination, int waitMs, u
         }
         const ssize_t n = recv(fd.get(), buffer, sizeof buffer, MSG_DONTWAIT);
         if (n > 0 && SenderIs(buffer, size_t(n), destination, mac)) {
-            return 0;
+            return {};
         }
     }
 }
 
-struct SocketDeleter {
-    void operator()(nl_sock* s) const { nl_socket_free(s); }
-};
-struct CacheDeleter {
-    void operator()(nl_cache* c) const { nl_cache_free(c); }
-};
+}  // namespace
 
-// The complete entry of the kernel's neighbour table for `destination` on the link.
-bool NeighbourEntry(int ifindex, uint32_t destination, uint8_t mac[6]) {
-    std::unique_ptr<nl_sock, SocketDeleter> socket(nl_socket_alloc());
-    if (!socket || nl_connect(socket.get(), NETLINK_ROUTE) < 0) {
-        return false;
+LinuxArpResolver::LinuxArpResolver(Method method, int waitMs) : method_(method), waitMs_(waitMs) {}
+
+LinuxArpResolver::~LinuxArpResolver() = default;
+
+Error LinuxArpResolver::SendArp(uint32_t destination, uint32_t source, uint8_t mac[6]) {
+    if (destination == 0 || destination == INADDR_NONE) {
+        return Error::Documented(kErrorInvalidParameter);
     }
-    nl_cache* raw = nullptr;
-    if (rtnl_neigh_alloc_cache(socket.get(), &raw) < 0) {
-        return false;
+    // The host name often maps to a loopback address (127.0.1.1 on Debian), which no
+    // interface can ask from: then the route to the destination picks the adapter.
+    Interface from;
+    if (!(source != 0 && FindInterface(source, from)) && !FindInterface(SourceFor(destination), from)) {
+        return Error::Documented(kErrorInvalidParameter);
     }
-    std::unique_ptr<nl_cache, CacheDeleter> cache(raw);
-    std::unique_ptr<nl_addr, decltype(&nl_addr_put)> address(nl_addr_build(AF_INET, &destination, 4), nl_addr_put);
-    if (!address) {
-        return false;
+    if (destination == from.address) {
+        std::memcpy(mac, from.mac, 6);
+        return {};
     }
-    // The entry on the source's link first; else on whichever link the route to the
-    // destination took.
-    constexpr int kComplete = NUD_REACHABLE | NUD_STALE | NUD_DELAY | NUD_PROBE | NUD_PERMANENT;
-    bool found = false;
-    for (int pass = 0; pass < 2 && !found; ++pass) {
-        for (nl_object* o = nl_cache_get_first(cache.get()); o != nullptr && !found; o = nl_cache_get_next(o)) {
-            auto* entry = reinterpret_cast<rtnl_neigh*>(o);
-            nl_addr* link = rtnl_neigh_get_lladdr(entry);
-            if ((pass == 0) != (rtnl_neigh_get_ifindex(entry) == ifindex) ||
-                nl_addr_cmp(rtnl_neigh_get_dst(entry), address.get()) != 0 ||
-                (rtnl_neigh_get_state(entry) & kComplete) == 0 || link == nullptr || nl_addr_get_len(link) != 6) {
-                continue;
-            }
-            std::memcpy(mac, nl_addr_get_binary_addr(link), 6);
-            found = true;
+    if (method_ != Method::Kernel) {
+        const Error result = ArpOnTheWire(from, destination, waitMs_, mac);
+        const bool refused = result == Error::System(EPERM) || result == Error::System(EACCES);
+        if (!refused || method_ == Method::Packet) {
+            return result;
         }
     }
-    return found;
+    return ArpThroughTheKernel(from.index, from.address, destination, mac);
 }
 
-uint32_t ArpThroughTheKernel(const Interface& from, uint32_t destination, int waitMs, uint8_t mac[6]) {
-    if (NeighbourEntry(from.index, destination, mac)) {
-        return 0;
+Error LinuxArpResolver::ArpThroughTheKernel(int ifindex, uint32_t source, uint32_t destination, uint8_t mac[6]) {
+    NeighbourWatcher* watcher = nullptr;
+    if (Error e = Watcher(watcher)) {
+        return e;
+    }
+    const auto deadline = Clock::now() + std::chrono::milliseconds(waitMs_);
+    NeighbourWatch watch(*watcher, ifindex, destination);
+    if (watch.Wait(Clock::now(), mac)) {  // already known: nothing to ask
+        return {};
     }
     // An empty datagram to the discard port: to send it the kernel must resolve the
     // neighbour, which is all we want of it.
     Fd fd(socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0));
     sockaddr_in local{};
     local.sin_family = AF_INET;
-    local.sin_addr.s_addr = from.address;
+    local.sin_addr.s_addr = source;
     const sockaddr_in to = DiscardPort(destination);
     if (fd.get() < 0 || bind(fd.get(), reinterpret_cast<sockaddr*>(&local), sizeof local) != 0 ||
         sendto(fd.get(), "", 0, 0, reinterpret_cast<const sockaddr*>(&to), sizeof to) < 0) {
-        return uint32_t(errno);
+        return Error::LastSystemError();
     }
-    const auto deadline = Clock::now() + std::chrono::milliseconds(waitMs);
-    while (Clock::now() < deadline) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        if (NeighbourEntry(from.index, destination, mac)) {
-            return 0;
-        }
-    }
-    return ArpResolver::kErrorBadNetName;
+    return watch.Wait(deadline, mac) ? Error() : Error::Documented(kErrorBadNetName);
 }
 
-}  // namespace
-
-uint32_t LinuxArpResolver::SendArp(uint32_t destination, uint32_t source, uint8_t mac[6]) {
-    if (destination == 0 || destination == INADDR_NONE) {
-        return kErrorInvalidParameter;
-    }
-    // The host name often maps to a loopback address (127.0.1.1 on Debian), which no
-    // interface can ask from: then the route to the destination picks the adapter.
-    Interface from;
-    if (!(source != 0 && FindInterface(source, from)) && !FindInterface(SourceFor(destination), from)) {
-        return kErrorInvalidParameter;
-    }
-    if (destination == from.address) {
-        std::memcpy(mac, from.mac, 6);
-        return 0;
-    }
-    if (method_ != Method::Kernel) {
-        const uint32_t result = ArpOnTheWire(from, destination, waitMs_, mac);
-        const bool refused = result == EPERM || result == EACCES;
-        if (!refused || method_ == Method::Packet) {
-            return result;
+Error LinuxArpResolver::Watcher(NeighbourWatcher*& watcher) {
+    std::lock_guard lock(watcherMutex_);
+    if (!watcher_) {
+        auto started = std::make_unique<NeighbourWatcher>();
+        if (Error e = started->Start()) {
+            return e;
         }
+        watcher_ = std::move(started);
     }
-    return ArpThroughTheKernel(from, destination, waitMs_, mac);
+    watcher = watcher_.get();
+    return {};
 }

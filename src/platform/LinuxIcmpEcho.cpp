@@ -232,7 +232,7 @@ int LinuxIcmpEcho::Send(const Request& request, Reply& reply) {
     const int fd = threadSocket.Get(kind_, request, raw);
     if (fd < 0) {
         reply.status = kGeneralFailure;
-        reply.systemError = errno;
+        reply.systemError = Error::LastSystemError();
         return 0;
     }
 
@@ -259,7 +259,7 @@ int LinuxIcmpEcho::Send(const Request& request, Reply& reply) {
     const Clock::time_point sent = Clock::now();
     if (sendmsg(fd, &message, 0) < 0) {
         reply.status = StatusOfSendError(errno);
-        reply.systemError = reply.status == kGeneralFailure ? errno : 0;
+        reply.systemError = reply.status == kGeneralFailure ? Error::LastSystemError() : Error();
         return 0;
     }
 
@@ -283,7 +283,7 @@ int LinuxIcmpEcho::Send(const Request& request, Reply& reply) {
         }
         if (ready < 0 && errno != EINTR) {
             reply.status = kGeneralFailure;
-            reply.systemError = errno;
+            reply.systemError = Error::LastSystemError();
             return 0;
         }
         if (ready <= 0) {

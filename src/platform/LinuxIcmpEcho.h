@@ -10,7 +10,7 @@
 // - else the unprivileged ping socket, when net.ipv4.ping_group_range admits one of the
 //   process's groups; the kernel matches the identifier and reports errors through the
 //   socket's error queue;
-// - else the request fails with kGeneralFailure and the errno (EPERM, EACCES) in
+// - else the request fails with kGeneralFailure and the system error (EPERM, EACCES) in
 //   `Reply::systemError`.
 class LinuxIcmpEcho : public IcmpEcho {
   public:

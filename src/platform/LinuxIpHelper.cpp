@@ -20,40 +20,15 @@
 #include <cerrno>
 #include <chrono>
 #include <fstream>
-#include <memory>
 #include <optional>
 #include <thread>
 
 #include "NetStateFiles.h"
+#include "Netlink.h"
 
 extern char** environ;
 
 namespace {
-
-// Owners of libnl objects, freed in reverse order of creation.
-struct SocketDeleter {
-    void operator()(nl_sock* s) const { nl_socket_free(s); }
-};
-struct CacheDeleter {
-    void operator()(nl_cache* c) const { nl_cache_free(c); }
-};
-using Socket = std::unique_ptr<nl_sock, SocketDeleter>;
-using Cache = std::unique_ptr<nl_cache, CacheDeleter>;
-
-uint32_t ErrnoOfNl(int nlError) {
-    switch (-nlError) {
-        case NLE_NOMEM:
-            return ENOMEM;
-        case NLE_PERM:
-            return EPERM;
-        case NLE_NOACCESS:
-            return EACCES;
-        case NLE_AGAIN:
-            return EAGAIN;
-        default:
-            return EIO;
-    }
-}
 
 std::string Dotted(const void* bytes) {
     char text[INET_ADDRSTRLEN] = {};
@@ -102,38 +77,24 @@ uint32_t TypeOf(rtnl_link* link) {
     }
 }
 
-template <typename T>
-T* First(nl_cache* cache) {
-    return reinterpret_cast<T*>(nl_cache_get_first(cache));
-}
-template <typename T>
-T* Next(T* object) {
-    return reinterpret_cast<T*>(nl_cache_get_next(reinterpret_cast<nl_object*>(object)));
-}
-
 // Links, their IPv4 addresses and default gateways, loopback left out (the tools
 // never show nor scan it).
-uint32_t ReadLinks(std::vector<AdapterInfo>& adapters) {
-    Socket socket(nl_socket_alloc());
-    if (!socket) {
-        return ENOMEM;
+Error ReadLinks(std::vector<AdapterInfo>& adapters) {
+    NlSocket socket;
+    NlCache links, addresses, routes;
+    if (Error e = ConnectRoute(socket)) {
+        return e;
     }
-    if (int e = nl_connect(socket.get(), NETLINK_ROUTE); e < 0) {
-        return ErrnoOfNl(e);
+    nl_sock* sk = socket.get();
+    if (Error e = AllocCache(links, [&](nl_cache** c) { return rtnl_link_alloc_cache(sk, AF_UNSPEC, c); })) {
+        return e;
     }
-    nl_cache* raw = nullptr;
-    if (int e = rtnl_link_alloc_cache(socket.get(), AF_UNSPEC, &raw); e < 0) {
-        return ErrnoOfNl(e);
+    if (Error e = AllocCache(addresses, [&](nl_cache** c) { return rtnl_addr_alloc_cache(sk, c); })) {
+        return e;
     }
-    Cache links(raw);
-    if (int e = rtnl_addr_alloc_cache(socket.get(), &raw); e < 0) {
-        return ErrnoOfNl(e);
+    if (Error e = AllocCache(routes, [&](nl_cache** c) { return rtnl_route_alloc_cache(sk, AF_INET, 0, c); })) {
+        return e;
     }
-    Cache addresses(raw);
-    if (int e = rtnl_route_alloc_cache(socket.get(), AF_INET, 0, &raw); e < 0) {
-        return ErrnoOfNl(e);
-    }
-    Cache routes(raw);
 
     for (auto* link = First<rtnl_link>(links.get()); link != nullptr; link = Next(link)) {
         if ((rtnl_link_get_flags(link) & IFF_LOOPBACK) != 0 || rtnl_link_get_arptype(link) == ARPHRD_LOOPBACK) {
@@ -191,7 +152,7 @@ uint32_t ReadLinks(std::vector<AdapterInfo>& adapters) {
             }
         }
     }
-    return 0;
+    return {};
 }
 
 std::optional<std::string> ReadFile(const std::string& path, time_t* modified = nullptr) {
@@ -292,9 +253,9 @@ LinuxIpHelper::Manager LinuxIpHelper::ManagerOf(uint32_t index) const {
     return Manager::DhcpClient;
 }
 
-uint32_t LinuxIpHelper::GetAdapters(std::vector<AdapterInfo>& adapters) {
+Error LinuxIpHelper::GetAdapters(std::vector<AdapterInfo>& adapters) {
     adapters.clear();
-    if (uint32_t e = ReadLinks(adapters); e != 0) {
+    if (Error e = ReadLinks(adapters)) {
         adapters.clear();
         return e;
     }
@@ -313,28 +274,28 @@ uint32_t LinuxIpHelper::GetAdapters(std::vector<AdapterInfo>& adapters) {
             }
         }
     }
-    return 0;
+    return {};
 }
 
-uint32_t LinuxIpHelper::GetAdapterIndex(const std::string& name, uint32_t& index) {
+Error LinuxIpHelper::GetAdapterIndex(const std::string& name, uint32_t& index) {
     index = 0;
     if (!IsSafeInterfaceName(name)) {
-        return kErrorInvalidParameter;
+        return Error::Documented(kErrorInvalidParameter);
     }
     index = if_nametoindex(name.c_str());
-    return index != 0 ? 0 : kErrorInvalidParameter;
+    return index != 0 ? Error() : Error::Documented(kErrorInvalidParameter);
 }
 
-uint32_t LinuxIpHelper::GetPerAdapterInfo(uint32_t index, PerAdapterInfo& info) {
+Error LinuxIpHelper::GetPerAdapterInfo(uint32_t index, PerAdapterInfo& info) {
     info = {};
     // The links alone: the lease is read below for this adapter only, when needed.
     std::vector<AdapterInfo> adapters;
-    if (uint32_t e = ReadLinks(adapters); e != 0) {
+    if (Error e = ReadLinks(adapters)) {
         return e;
     }
     auto it = std::find_if(adapters.begin(), adapters.end(), [&](const AdapterInfo& a) { return a.index == index; });
     if (it == adapters.end()) {
-        return kErrorInvalidParameter;
+        return Error::Documented(kErrorInvalidParameter);
     }
     // Link-local autoconfiguration (169.254/16) is in use when it gave the current
     // address; whether it would be used is not something Linux records per link.
@@ -360,29 +321,29 @@ uint32_t LinuxIpHelper::GetPerAdapterInfo(uint32_t index, PerAdapterInfo& info) 
             info.dnsServers = ParseResolvConfServers(*text);
         }
     }
-    return 0;
+    return {};
 }
 
-uint32_t LinuxIpHelper::ReleaseAddress(uint32_t index, const std::string& name) {
+Error LinuxIpHelper::ReleaseAddress(uint32_t index, const std::string& name) {
     return RunDhcpAction(index, name, false);
 }
 
-uint32_t LinuxIpHelper::RenewAddress(uint32_t index, const std::string& name) {
+Error LinuxIpHelper::RenewAddress(uint32_t index, const std::string& name) {
     return RunDhcpAction(index, name, true);
 }
 
-uint32_t LinuxIpHelper::RunDhcpAction(uint32_t index, const std::string& name, bool renew) {
+Error LinuxIpHelper::RunDhcpAction(uint32_t index, const std::string& name, bool renew) {
     // The name goes into a command line: it must be one of our adapters, by index too.
     uint32_t found = 0;
-    if (GetAdapterIndex(name, found) != 0 || found != index) {
-        return kErrorInvalidParameter;
+    if (GetAdapterIndex(name, found) || found != index) {
+        return Error::Documented(kErrorInvalidParameter);
     }
     std::vector<AdapterInfo> adapters;
-    if (uint32_t e = ReadLinks(adapters); e != 0) {
+    if (Error e = ReadLinks(adapters)) {
         return e;
     }
     if (std::none_of(adapters.begin(), adapters.end(), [&](const AdapterInfo& a) { return a.name == name; })) {
-        return kErrorInvalidParameter;
+        return Error::Documented(kErrorInvalidParameter);
     }
     switch (ManagerOf(index)) {
         case Manager::NetworkManager:
@@ -392,7 +353,7 @@ uint32_t LinuxIpHelper::RunDhcpAction(uint32_t index, const std::string& name, b
             // networkd gives a lease back only by taking the link down, which is more
             // than a release; renewing it is what it offers.
             if (!renew) {
-                return kErrorNotSupported;
+                return Error::Documented(kErrorNotSupported);
             }
             return RunProgram(config_.networkctl, {"renew", name}, config_.dhcpLog, config_.dhcpTimeoutSeconds);
         case Manager::DhcpClient:
@@ -405,10 +366,10 @@ uint32_t LinuxIpHelper::RunDhcpAction(uint32_t index, const std::string& name, b
     return RunProgram(config_.dhcpProgram, args, config_.dhcpLog, config_.dhcpTimeoutSeconds);
 }
 
-uint32_t LinuxIpHelper::RunProgram(const std::string& program, const std::vector<std::string>& args,
-                                   const std::string& log, int timeoutSeconds) {
+Error LinuxIpHelper::RunProgram(const std::string& program, const std::vector<std::string>& args,
+                                const std::string& log, int timeoutSeconds) {
     if (access(program.c_str(), X_OK) != 0) {
-        return kErrorFileNotFound;
+        return Error::Documented(kErrorFileNotFound);
     }
     std::vector<char*> argv;
     argv.push_back(const_cast<char*>(program.c_str()));
@@ -427,7 +388,7 @@ uint32_t LinuxIpHelper::RunProgram(const std::string& program, const std::vector
     const int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     if (spawned != 0) {
-        return spawned == ENOENT ? kErrorFileNotFound : uint32_t(spawned);
+        return spawned == ENOENT ? Error::Documented(kErrorFileNotFound) : Error::System(spawned);
     }
 
     using Clock = std::chrono::steady_clock;
@@ -439,7 +400,7 @@ uint32_t LinuxIpHelper::RunProgram(const std::string& program, const std::vector
             break;
         }
         if (done < 0 && errno != EINTR) {
-            return uint32_t(errno);
+            return Error::LastSystemError();
         }
         if (Clock::now() >= deadline) {
             kill(pid, SIGTERM);
@@ -450,9 +411,9 @@ uint32_t LinuxIpHelper::RunProgram(const std::string& program, const std::vector
                 kill(pid, SIGKILL);
                 waitpid(pid, &status, 0);
             }
-            return kErrorSemTimeout;
+            return Error::Documented(kErrorSemTimeout);
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? 0 : kErrorGenFailure;
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? Error() : Error::Documented(kErrorGenFailure);
 }

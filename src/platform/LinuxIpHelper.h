@@ -37,21 +37,21 @@ class LinuxIpHelper : public IpHelper {
     LinuxIpHelper() = default;
     explicit LinuxIpHelper(Config config) : config_(std::move(config)) {}
 
-    uint32_t GetAdapters(std::vector<AdapterInfo>& adapters) override;
-    uint32_t GetAdapterIndex(const std::string& name, uint32_t& index) override;
-    uint32_t GetPerAdapterInfo(uint32_t index, PerAdapterInfo& info) override;
-    uint32_t ReleaseAddress(uint32_t index, const std::string& name) override;
-    uint32_t RenewAddress(uint32_t index, const std::string& name) override;
+    Error GetAdapters(std::vector<AdapterInfo>& adapters) override;
+    Error GetAdapterIndex(const std::string& name, uint32_t& index) override;
+    Error GetPerAdapterInfo(uint32_t index, PerAdapterInfo& info) override;
+    Error ReleaseAddress(uint32_t index, const std::string& name) override;
+    Error RenewAddress(uint32_t index, const std::string& name) override;
 
     // True for a name the kernel could have given a link and that no program can take
     // for an option: 1 to 15 characters, no '/', ':' or blank, not starting with '-'.
     static bool IsSafeInterfaceName(const std::string& name);
 
     // Runs `program` with `args` (no shell), output to `log` (or nowhere), and waits at
-    // most `timeoutSeconds`, ending the program by its id after that. 0 when it exited
-    // with status 0; else kErrorFileNotFound, kErrorGenFailure, kErrorSemTimeout.
-    static uint32_t RunProgram(const std::string& program, const std::vector<std::string>& args, const std::string& log,
-                               int timeoutSeconds);
+    // most `timeoutSeconds`, ending the program by its id after that. No error when it
+    // exited with status 0; else kErrorFileNotFound, kErrorGenFailure, kErrorSemTimeout.
+    static Error RunProgram(const std::string& program, const std::vector<std::string>& args, const std::string& log,
+                            int timeoutSeconds);
 
   private:
     enum class Manager { DhcpClient, NetworkManager, Networkd };
@@ -60,7 +60,7 @@ class LinuxIpHelper : public IpHelper {
     // manages the adapter.
     std::optional<DhcpLease> CurrentLease(const AdapterInfo& adapter) const;
     Manager ManagerOf(uint32_t index) const;
-    uint32_t RunDhcpAction(uint32_t index, const std::string& name, bool renew);
+    Error RunDhcpAction(uint32_t index, const std::string& name, bool renew);
 
     Config config_;
 };

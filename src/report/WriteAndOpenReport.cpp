@@ -8,11 +8,11 @@
 #include <chrono>
 #include <thread>
 
+#include "Error.h"
 #include "Platform.h"
 #include "ProgramFolder.h"
 #include "RegistryValues.h"
 #include "Shell.h"
-#include "SystemError.h"
 #include "UiServices.h"
 
 namespace {
@@ -62,13 +62,13 @@ bool WriteAndOpenReport(const QString& fileName, const ReportBuilder& builder) {
     unlink(name.constData());  // a missing file is fine; anything else shows in open()
     const int fd = open(name.constData(), O_CREAT | O_RDWR | O_TRUNC | O_CLOEXEC, 0644);
     if (fd < 0) {
-        ShowSystemError(uint32_t(errno));
+        ShowSystemError(Error::LastSystemError());
         return false;
     }
     QString text;
     builder(text);
     if (const int error = WriteAndClose(fd, text.toUtf8())) {
-        ShowSystemError(uint32_t(error));
+        ShowSystemError(Error::System(error));
         return false;
     }
     OpenDocument(path);

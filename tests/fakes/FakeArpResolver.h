@@ -16,14 +16,14 @@ class FakeArpResolver : public ArpResolver {
         uint32_t source;
     };
 
-    uint32_t SendArp(uint32_t destination, uint32_t source, uint8_t mac[6]) override {
+    Error SendArp(uint32_t destination, uint32_t source, uint8_t mac[6]) override {
         calls.push_back({destination, source});
         auto it = macs.find(destination);
         if (it == macs.end()) {
-            return kErrorBadNetName;
+            return Error::Documented(kErrorBadNetName);
         }
         std::memcpy(mac, it->second.data(), 6);
-        return 0;
+        return {};
     }
 
     std::map<uint32_t, std::array<uint8_t, 6>> macs;

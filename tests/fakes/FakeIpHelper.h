@@ -6,8 +6,8 @@
 
 #include "IpHelper.h"
 
-// Scripted adapters and per-adapter DNS; records every release and renew. A non-zero
-// error makes the matching calls fail with it.
+// Scripted adapters and per-adapter DNS; records every release and renew. An error set
+// here makes the matching calls fail with it.
 class FakeIpHelper : public IpHelper {
   public:
     struct Call {
@@ -16,43 +16,43 @@ class FakeIpHelper : public IpHelper {
         std::string name;
     };
 
-    uint32_t GetAdapters(std::vector<AdapterInfo>& out) override {
+    Error GetAdapters(std::vector<AdapterInfo>& out) override {
         out.clear();
-        if (adaptersError != 0) {
+        if (adaptersError) {
             return adaptersError;
         }
         out = adapters;
-        return 0;
+        return {};
     }
-    uint32_t GetAdapterIndex(const std::string& name, uint32_t& index) override {
+    Error GetAdapterIndex(const std::string& name, uint32_t& index) override {
         for (const AdapterInfo& a : adapters) {
             if (a.name == name) {
                 index = a.index;
-                return 0;
+                return {};
             }
         }
-        return kErrorInvalidParameter;
+        return Error::Documented(kErrorInvalidParameter);
     }
-    uint32_t GetPerAdapterInfo(uint32_t index, PerAdapterInfo& info) override {
+    Error GetPerAdapterInfo(uint32_t index, PerAdapterInfo& info) override {
         auto it = perAdapter.find(index);
         if (it == perAdapter.end()) {
-            return kErrorInvalidParameter;
+            return Error::Documented(kErrorInvalidParameter);
         }
         info = it->second;
-        return 0;
+        return {};
     }
-    uint32_t ReleaseAddress(uint32_t index, const std::string& name) override {
+    Error ReleaseAddress(uint32_t index, const std::string& name) override {
         calls.push_back({false, index, name});
         return dhcpError;
     }
-    uint32_t RenewAddress(uint32_t index, const std::string& name) override {
+    Error RenewAddress(uint32_t index, const std::string& name) override {
         calls.push_back({true, index, name});
         return dhcpError;
     }
 
     std::vector<AdapterInfo> adapters;
     std::map<uint32_t, PerAdapterInfo> perAdapter;  // by adapter index
-    uint32_t adaptersError = 0;
-    uint32_t dhcpError = 0;
+    Error adaptersError;
+    Error dhcpError;
     std::vector<Call> calls;
 };

@@ -279,7 +279,7 @@ TEST_F(IpConfigLab, RefusesUnknownAdaptersAndReportsClientFailures) {
 
 TEST_F(IpConfigLab, StateOfNetworkManagerNetworkdAndResolvedIsRead) {
     uint32_t index = 0;
-    ASSERT_EQ(helper->GetAdapterIndex("lab1", index), 0u);
+    ASSERT_FALSE(helper->GetAdapterIndex("lab1", index));
     const QString id = QString::number(index);
     auto write = [&](const QString& path, const QByteArray& text) {
         QDir().mkpath(QFileInfo(path).path());
@@ -288,6 +288,7 @@ TEST_F(IpConfigLab, StateOfNetworkManagerNetworkdAndResolvedIsRead) {
         f.write(text);
     };
     AdapterList list;
+    Error error;
     QString text;
     QStringList dns;
     bool enabled = false, active = false;
@@ -296,7 +297,7 @@ TEST_F(IpConfigLab, StateOfNetworkManagerNetworkdAndResolvedIsRead) {
     write(lab.File("nm/") + id,
           "[device]\nmanaged=true\n\n[dhcp4]\ndhcp_lease_time=1200\ndhcp_server_identifier=203.0.113.1\n"
           "expiry=1797073200\nip_address=203.0.113.10\nnetbios_name_servers=203.0.113.3 203.0.113.4\n");
-    ASSERT_TRUE(list.Refresh());
+    ASSERT_TRUE(list.Refresh(error));
     const AdapterInfo* lab1 = list.FindAdapterByName("lab1");
     ASSERT_TRUE(DhcpServer(lab1, text));
     EXPECT_EQ(text, "203.0.113.1");
@@ -307,7 +308,7 @@ TEST_F(IpConfigLab, StateOfNetworkManagerNetworkdAndResolvedIsRead) {
 
     // A NetworkManager lease for an address the link does not have is not this link's.
     write(lab.File("nm/") + id, "[dhcp4]\nip_address=203.0.113.99\ndhcp_server_identifier=203.0.113.1\n");
-    ASSERT_TRUE(list.Refresh());
+    ASSERT_TRUE(list.Refresh(error));
     EXPECT_FALSE(DhcpServer(list.FindAdapterByName("lab1"), text));
     QFile::remove(lab.File("nm/") + id);
 
@@ -315,7 +316,7 @@ TEST_F(IpConfigLab, StateOfNetworkManagerNetworkdAndResolvedIsRead) {
     write(lab.File("networkd/leases/") + id, "ADDRESS=203.0.113.10\nSERVER_ADDRESS=203.0.113.2\nLIFETIME=900\n");
     write(lab.File("networkd/links/") + id,
           "ADMIN_STATE=configured\nNETWORK_FILE=/etc/systemd/network/lab1.network\nDNS=203.0.113.54\n");
-    ASSERT_TRUE(list.Refresh());
+    ASSERT_TRUE(list.Refresh(error));
     lab1 = list.FindAdapterByName("lab1");
     ASSERT_TRUE(DhcpServer(lab1, text));
     EXPECT_EQ(text, "203.0.113.2");
@@ -323,9 +324,8 @@ TEST_F(IpConfigLab, StateOfNetworkManagerNetworkdAndResolvedIsRead) {
     ASSERT_TRUE(DnsServers(lab1, dns, enabled, active));
     EXPECT_EQ(dns, QStringList({"203.0.113.54"}));
     // networkd cannot give a lease back without taking the link down: refused, not faked.
-    uint32_t error = 0;
     EXPECT_FALSE(ReleaseAddress(lab1, &error));
-    EXPECT_EQ(error, IpHelper::kErrorNotSupported);
+    EXPECT_TRUE(error.Is(IpHelper::kErrorNotSupported));
 
     // systemd-resolved's servers for the link come first.
     write(lab.File("resolved/") + id, "SERVERS=203.0.113.55#dns.lab 203.0.113.56\n");

@@ -5,8 +5,11 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTextStream>
+#include <array>
 #include <chrono>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "AddressText.h"
 #include "LabEnvironment.h"
@@ -16,6 +19,7 @@
 #include "PingCommand.h"
 #include "PingEngine.h"
 #include "PingTarget.h"
+#include "PrintError.h"
 #include "ScopedPlatform.h"
 
 namespace {
@@ -126,7 +130,7 @@ TEST_F(PingLab, RepliesCarryTheRightBytesAndTtlOnBothSockets) {
     IcmpEcho::Reply reply;
     EXPECT_EQ(pingSocket.Send(EchoTo(kHost1, 1024, 1000), reply), 0);
     EXPECT_EQ(reply.status, IcmpEcho::kGeneralFailure);
-    EXPECT_EQ(reply.systemError, EACCES);
+    EXPECT_EQ(reply.systemError, Error::System(EACCES));
     SetPingGroupRange("0 0");
     ASSERT_EQ(pingSocket.Send(EchoTo(kHost1, 1024, 1000), reply), 1);
     EXPECT_EQ(reply.status, IcmpEcho::kSuccess);
@@ -197,17 +201,64 @@ TEST_F(PingLab, ArpOnTheWireAndThroughTheKernel) {
         SCOPED_TRACE(int(c.method));
         LinuxArpResolver arp(c.method);
         uint8_t mac[6] = {};
-        ASSERT_EQ(arp.SendArp(kHost1, c.source, mac), 0u);
+        ASSERT_EQ(arp.SendArp(kHost1, c.source, mac), Error());
         EXPECT_EQ(MacToText(mac), "00-00-0C-4C-41-20");
-        ASSERT_EQ(arp.SendArp(kNb2, c.source, mac), 0u);
+        ASSERT_EQ(arp.SendArp(kNb2, c.source, mac), Error());
         EXPECT_EQ(MacToText(mac), "08-00-09-4C-41-22");
         const auto start = std::chrono::steady_clock::now();
-        EXPECT_EQ(arp.SendArp(kSilent, c.source, mac), ArpResolver::kErrorBadNetName);
+        EXPECT_EQ(arp.SendArp(kSilent, c.source, mac), Error::Documented(ArpResolver::kErrorBadNetName));
         EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1500));
     }
     uint8_t mac[6] = {};
-    EXPECT_EQ(arp_.SendArp(kHost1, inet_addr("198.51.100.250"), mac), 0u);  // not ours: the route picks
-    EXPECT_EQ(arp_.SendArp(0, 0, mac), ArpResolver::kErrorInvalidParameter);
+    EXPECT_EQ(arp_.SendArp(kHost1, inet_addr("198.51.100.250"), mac), Error());  // not ours: the route picks
+    EXPECT_EQ(arp_.SendArp(0, 0, mac), Error::Documented(ArpResolver::kErrorInvalidParameter));
+}
+
+TEST_F(PingLab, ManyNeighboursAtOnceEachGetTheirOwnAnswer) {
+    // As a scan asks: the lab's hosts, several times each, and addresses nobody has, all
+    // at once, half of them from lab1's address.
+    struct Ask {
+        uint32_t address;
+        const char* mac;  // nullptr: nobody answers
+    };
+    std::vector<Ask> asks;
+    for (int i = 0; i < 4; ++i) {
+        asks.push_back({kHost1, "00-00-0C-4C-41-20"});
+        asks.push_back({kNb1, "00-0C-29-4C-41-21"});
+        asks.push_back({kNb2, "08-00-09-4C-41-22"});
+    }
+    for (int last = 91; last <= 98; ++last) {
+        asks.push_back({inet_addr(("198.51.100." + std::to_string(last)).c_str()), nullptr});
+    }
+    const uint32_t lab1 = inet_addr("203.0.113.10");
+    // The kernel twice: first it must ask the network, then the hosts are in its table
+    // while the silent addresses are still being asked for.
+    for (const auto method :
+         {LinuxArpResolver::Method::Kernel, LinuxArpResolver::Method::Kernel, LinuxArpResolver::Method::Packet}) {
+        SCOPED_TRACE(int(method));
+        LinuxArpResolver arp(method);
+        std::vector<Error> errors(asks.size());
+        std::vector<std::array<uint8_t, 6>> macs(asks.size());
+        const auto start = std::chrono::steady_clock::now();
+        {
+            std::vector<std::jthread> threads;
+            for (size_t i = 0; i < asks.size(); ++i) {
+                threads.emplace_back(
+                    [&, i] { errors[i] = arp.SendArp(asks[i].address, i % 2 == 0 ? 0 : lab1, macs[i].data()); });
+            }
+        }
+        // One bounded wait for all of them, not one after another.
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(2000));
+        for (size_t i = 0; i < asks.size(); ++i) {
+            SCOPED_TRACE(i);
+            if (asks[i].mac != nullptr) {
+                EXPECT_EQ(errors[i], Error());
+                EXPECT_EQ(MacToText(macs[i].data()).toStdString(), asks[i].mac);
+            } else {
+                EXPECT_EQ(errors[i], Error::Documented(ArpResolver::kErrorBadNetName));
+            }
+        }
+    }
 }
 
 TEST_F(PingLab, HostNameShowsItsDottedAddressAndCountFourSendsFour) {

@@ -5,6 +5,7 @@
 #include "AdapterFields.h"
 #include "AdapterList.h"
 #include "FakeIpHelper.h"
+#include "PrintError.h"
 #include "ScopedPlatform.h"
 
 namespace {
@@ -46,12 +47,13 @@ struct AdapterListTest : ::testing::Test {
     ScopedPlatform platform;
     FakeIpHelper helper;
     AdapterList list;
+    Error error;
 };
 
 }  // namespace
 
 TEST_F(AdapterListTest, RefreshReadsTheAdaptersAndFindsThem) {
-    ASSERT_TRUE(list.Refresh());
+    ASSERT_TRUE(list.Refresh(error));
     ASSERT_EQ(list.Adapters().size(), 2u);
     EXPECT_EQ(list.FindAdapterByName("lab1"), &list.Adapters()[1]);
     EXPECT_EQ(list.FindAdapterByName("LAB1"), nullptr);
@@ -64,23 +66,25 @@ TEST_F(AdapterListTest, RefreshReadsTheAdaptersAndFindsThem) {
     EXPECT_TRUE(platform.ui.boxes.isEmpty());
 }
 
-TEST_F(AdapterListTest, NoAdaptersIsSilentAFailureShowsTheSystemText) {
+TEST_F(AdapterListTest, NoAdaptersIsNoErrorAFailureReturnsTheSystemError) {
     helper.adapters.clear();
-    EXPECT_FALSE(list.Refresh());
-    EXPECT_TRUE(platform.ui.boxes.isEmpty());
+    EXPECT_FALSE(list.Refresh(error));
+    EXPECT_FALSE(error);
 
     helper.adapters = {LabAdapter()};
-    ASSERT_TRUE(list.Refresh());
-    helper.adaptersError = EACCES;
-    EXPECT_FALSE(list.Refresh());
+    ASSERT_TRUE(list.Refresh(error));
+    helper.adaptersError = Error::System(EACCES);
+    EXPECT_FALSE(list.Refresh(error));
     EXPECT_TRUE(list.IsEmpty());  // nothing stale left behind
-    ASSERT_EQ(platform.ui.boxes.size(), 1);
-    EXPECT_EQ(platform.ui.boxes[0].text, QString::fromLocal8Bit(strerror(EACCES)));
-    EXPECT_EQ(platform.ui.boxes[0].icon, UiServices::Icon::Error);
+    EXPECT_EQ(error, Error::System(EACCES));
+    helper.adaptersError = {};
+    ASSERT_TRUE(list.Refresh(error));
+    EXPECT_FALSE(error);                       // no error left from the failed read
+    EXPECT_TRUE(platform.ui.boxes.isEmpty());  // the page shows errors, not the list
 }
 
 TEST_F(AdapterListTest, AccessorsOfAFullRecord) {
-    ASSERT_TRUE(list.Refresh());
+    ASSERT_TRUE(list.Refresh(error));
     const AdapterInfo* a = list.FindAdapterByName("lab0");
     QString text, mask;
     QStringList items;
@@ -118,7 +122,7 @@ TEST_F(AdapterListTest, AccessorsOfAFullRecord) {
 }
 
 TEST_F(AdapterListTest, AccessorsOfABareRecordAndOfNoRecord) {
-    ASSERT_TRUE(list.Refresh());
+    ASSERT_TRUE(list.Refresh(error));
     for (const AdapterInfo* a : {list.FindAdapterByName("lab1"), static_cast<const AdapterInfo*>(nullptr)}) {
         QString text = "stale", mask = "stale";
         QStringList items = {"stale"};
@@ -145,7 +149,7 @@ TEST_F(AdapterListTest, LeaseTimesInLocalTime) {
     tzset();
     helper.adapters[0].leaseObtained = 1796378705;  // 2026-12-04 10:05:05 UTC
     helper.adapters[0].leaseExpires = 1796378705 + 86400 * 40;
-    ASSERT_TRUE(list.Refresh());
+    ASSERT_TRUE(list.Refresh(error));
     QString text;
     ASSERT_TRUE(LeaseObtained(&list.Adapters()[0], text));
     EXPECT_EQ(text, "10:05:05 12/04/2026");
@@ -157,7 +161,7 @@ TEST_F(AdapterListTest, LeaseTimesInLocalTime) {
 
 TEST_F(AdapterListTest, DnsServersOncePerAddressInOrder) {
     helper.perAdapter[7] = {false, true, {"198.51.100.53", "203.0.113.53", "198.51.100.53"}};
-    ASSERT_TRUE(list.Refresh());
+    ASSERT_TRUE(list.Refresh(error));
     QStringList servers = {"203.0.113.53"};  // added to, without duplicates
     bool enabled = true, active = false;
     ASSERT_TRUE(DnsServers(&list.Adapters()[0], servers, enabled, active));
@@ -170,10 +174,10 @@ TEST_F(AdapterListTest, DnsServersOncePerAddressInOrder) {
 }
 
 TEST_F(AdapterListTest, ReleaseAndRenewNameTheAdapterByIndexAndName) {
-    ASSERT_TRUE(list.Refresh());
-    uint32_t error = 1;
+    ASSERT_TRUE(list.Refresh(error));
+    error = Error::System(EIO);
     EXPECT_TRUE(ReleaseAddress(&list.Adapters()[0], &error));
-    EXPECT_EQ(error, 0u);
+    EXPECT_FALSE(error);
     EXPECT_TRUE(RenewAddress(&list.Adapters()[1]));
     ASSERT_EQ(helper.calls.size(), 2u);
     EXPECT_FALSE(helper.calls[0].renew);
@@ -182,15 +186,15 @@ TEST_F(AdapterListTest, ReleaseAndRenewNameTheAdapterByIndexAndName) {
     EXPECT_TRUE(helper.calls[1].renew);
     EXPECT_EQ(helper.calls[1].index, 8u);
 
-    helper.dhcpError = IpHelper::kErrorGenFailure;
+    helper.dhcpError = Error::Documented(IpHelper::kErrorGenFailure);
     EXPECT_FALSE(RenewAddress(&list.Adapters()[0], &error));
-    EXPECT_EQ(error, IpHelper::kErrorGenFailure);
+    EXPECT_TRUE(error.Is(IpHelper::kErrorGenFailure));
 
     // An adapter that has gone since the list was read is not acted on.
     AdapterInfo gone = LabAdapter();
     gone.name = "gone0";
     EXPECT_FALSE(ReleaseAddress(&gone, &error));
-    EXPECT_EQ(error, IpHelper::kErrorInvalidParameter);
+    EXPECT_TRUE(error.Is(IpHelper::kErrorInvalidParameter));
     EXPECT_FALSE(ReleaseAddress(nullptr, &error));
     EXPECT_EQ(helper.calls.size(), 3u);
 }

@@ -46,9 +46,9 @@ std::vector<uint8_t> operator+(std::vector<uint8_t> a, const std::vector<uint8_t
     return a;
 }
 
-// An error from `from` quoting our echo request (id, seq) to `to`.
-std::vector<uint8_t> Error(uint32_t from, uint8_t type, uint8_t code, uint32_t to, uint16_t id = kId,
-                           uint16_t seq = kSeq) {
+// An ICMP error from `from` quoting our echo request (id, seq) to `to`.
+std::vector<uint8_t> IcmpError(uint32_t from, uint8_t type, uint8_t code, uint32_t to, uint16_t id = kId,
+                               uint16_t seq = kSeq) {
     return Ip(from, kUs, 250) + Icmp(type, code, 0, 0, 0) + Ip(kUs, to, 1) + Icmp(8, 0, id, seq, 0);
 }
 
@@ -71,21 +71,23 @@ TEST(IcmpAnswer, RawPacketsMatchOnlyOurRequest) {
         {"reply to another sequence", Ip(kTarget, kUs, 64) + Icmp(0, 0, kId, kSeq + 1, 32), false, 0, 0, 0, 0},
         {"reply to another process", Ip(kTarget, kUs, 64) + Icmp(0, 0, kId + 1, kSeq, 32), false, 0, 0, 0, 0},
         {"someone's echo request", Ip(kTarget, kUs, 64) + Icmp(8, 0, kId, kSeq, 32), false, 0, 0, 0, 0},
-        {"TTL expired in transit", Error(kRouter, 11, 0, kTarget), true, IcmpEcho::kTtlExpiredTransit, kRouter, 250, 0},
-        {"TTL expired in reassembly", Error(kRouter, 11, 1, kTarget), true, IcmpEcho::kTtlExpiredReassembly, kRouter,
-         250, 0},
-        {"net unreachable", Error(kRouter, 3, 0, kTarget), true, IcmpEcho::kDestNetUnreachable, kRouter, 250, 0},
-        {"host unreachable", Error(kRouter, 3, 1, kTarget), true, IcmpEcho::kDestHostUnreachable, kRouter, 250, 0},
-        {"protocol unreachable", Error(kRouter, 3, 2, kTarget), true, IcmpEcho::kDestProtUnreachable, kRouter, 250, 0},
-        {"port unreachable", Error(kRouter, 3, 3, kTarget), true, IcmpEcho::kDestPortUnreachable, kRouter, 250, 0},
-        {"fragmentation needed", Error(kRouter, 3, 4, kTarget), true, IcmpEcho::kPacketTooBig, kRouter, 250, 0},
-        {"admin prohibited", Error(kRouter, 3, 13, kTarget), true, IcmpEcho::kDestHostUnreachable, kRouter, 250, 0},
-        {"parameter problem", Error(kRouter, 12, 0, kTarget), true, IcmpEcho::kParamProblem, kRouter, 250, 0},
-        {"source quench", Error(kRouter, 4, 0, kTarget), true, IcmpEcho::kSourceQuench, kRouter, 250, 0},
-        {"redirect", Error(kRouter, 5, 1, kTarget), false, 0, 0, 0, 0},
-        {"error about a request to another host", Error(kRouter, 11, 0, kRouter), false, 0, 0, 0, 0},
-        {"error about another sequence", Error(kRouter, 11, 0, kTarget, kId, kSeq + 1), false, 0, 0, 0, 0},
-        {"error about another process", Error(kRouter, 11, 0, kTarget, kId + 1, kSeq), false, 0, 0, 0, 0},
+        {"TTL expired in transit", IcmpError(kRouter, 11, 0, kTarget), true, IcmpEcho::kTtlExpiredTransit, kRouter, 250,
+         0},
+        {"TTL expired in reassembly", IcmpError(kRouter, 11, 1, kTarget), true, IcmpEcho::kTtlExpiredReassembly,
+         kRouter, 250, 0},
+        {"net unreachable", IcmpError(kRouter, 3, 0, kTarget), true, IcmpEcho::kDestNetUnreachable, kRouter, 250, 0},
+        {"host unreachable", IcmpError(kRouter, 3, 1, kTarget), true, IcmpEcho::kDestHostUnreachable, kRouter, 250, 0},
+        {"protocol unreachable", IcmpError(kRouter, 3, 2, kTarget), true, IcmpEcho::kDestProtUnreachable, kRouter, 250,
+         0},
+        {"port unreachable", IcmpError(kRouter, 3, 3, kTarget), true, IcmpEcho::kDestPortUnreachable, kRouter, 250, 0},
+        {"fragmentation needed", IcmpError(kRouter, 3, 4, kTarget), true, IcmpEcho::kPacketTooBig, kRouter, 250, 0},
+        {"admin prohibited", IcmpError(kRouter, 3, 13, kTarget), true, IcmpEcho::kDestHostUnreachable, kRouter, 250, 0},
+        {"parameter problem", IcmpError(kRouter, 12, 0, kTarget), true, IcmpEcho::kParamProblem, kRouter, 250, 0},
+        {"source quench", IcmpError(kRouter, 4, 0, kTarget), true, IcmpEcho::kSourceQuench, kRouter, 250, 0},
+        {"redirect", IcmpError(kRouter, 5, 1, kTarget), false, 0, 0, 0, 0},
+        {"error about a request to another host", IcmpError(kRouter, 11, 0, kRouter), false, 0, 0, 0, 0},
+        {"error about another sequence", IcmpError(kRouter, 11, 0, kTarget, kId, kSeq + 1), false, 0, 0, 0, 0},
+        {"error about another process", IcmpError(kRouter, 11, 0, kTarget, kId + 1, kSeq), false, 0, 0, 0, 0},
         {"not IPv4", std::vector<uint8_t>{0x65} + std::vector<uint8_t>(40, 0), false, 0, 0, 0, 0},
         {"header length past the end", std::vector<uint8_t>{0x4F} + std::vector<uint8_t>(30, 0), false, 0, 0, 0, 0},
     };
@@ -104,7 +106,7 @@ TEST(IcmpAnswer, RawPacketsMatchOnlyOurRequest) {
 
 TEST(IcmpAnswer, TruncatedPacketsNeverMatch) {
     const std::vector<uint8_t> packets[] = {Ip(kTarget, kUs, 64) + Icmp(0, 0, kId, kSeq, 0),
-                                            Error(kRouter, 11, 0, kTarget)};
+                                            IcmpError(kRouter, 11, 0, kTarget)};
     for (const auto& full : packets) {
         IcmpAnswer answer;
         ASSERT_TRUE(IcmpAnswer::FromRawPacket(full.data(), full.size(), kTarget, kId, kSeq, answer));

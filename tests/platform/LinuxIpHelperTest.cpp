@@ -5,6 +5,7 @@
 #include <QTemporaryDir>
 
 #include "LinuxIpHelper.h"
+#include "PrintError.h"
 
 TEST(LinuxIpHelper, InterfaceNamesThatMayGoIntoACommandLine) {
     struct Case {
@@ -36,11 +37,12 @@ TEST(LinuxIpHelper, UnknownAdaptersAreRefusedBeforeAnythingRuns) {
     config.releaseArgs = config.renewArgs = {(dir.path() + "/ran").toStdString()};
     LinuxIpHelper helper(config);
     uint32_t index = 0;
-    EXPECT_EQ(helper.GetAdapterIndex("-nosuch0", index), IpHelper::kErrorInvalidParameter);
-    EXPECT_EQ(helper.ReleaseAddress(1, "nosuch0"), IpHelper::kErrorInvalidParameter);
-    EXPECT_EQ(helper.RenewAddress(1, "-r"), IpHelper::kErrorInvalidParameter);
+    const Error invalid = Error::Documented(IpHelper::kErrorInvalidParameter);
+    EXPECT_EQ(helper.GetAdapterIndex("-nosuch0", index), invalid);
+    EXPECT_EQ(helper.ReleaseAddress(1, "nosuch0"), invalid);
+    EXPECT_EQ(helper.RenewAddress(1, "-r"), invalid);
     // Loopback exists but is no adapter of the list.
-    EXPECT_EQ(helper.RenewAddress(1, "lo"), IpHelper::kErrorInvalidParameter);
+    EXPECT_EQ(helper.RenewAddress(1, "lo"), invalid);
     EXPECT_FALSE(QFile::exists(dir.path() + "/ran"));
 }
 
@@ -49,13 +51,15 @@ TEST(LinuxIpHelper, RunProgramPassesArgumentsWithoutAShellAndReportsFailures) {
     // A shell would split this at the blank and the ';' and run "$(...)".
     const std::string odd = (dir.path() + "/a b;x $(touch shell)").toStdString();
     const std::string log = (dir.path() + "/log").toStdString();
-    EXPECT_EQ(LinuxIpHelper::RunProgram("/usr/bin/touch", {odd}, log, 10), 0u);
+    EXPECT_EQ(LinuxIpHelper::RunProgram("/usr/bin/touch", {odd}, log, 10), Error());
     EXPECT_TRUE(QFile::exists(QString::fromStdString(odd)));
     EXPECT_FALSE(QFile::exists("shell"));
 
-    EXPECT_EQ(LinuxIpHelper::RunProgram("/nonexistent/dhclient", {}, log, 10), IpHelper::kErrorFileNotFound);
-    EXPECT_EQ(LinuxIpHelper::RunProgram("/bin/false", {}, log, 10), IpHelper::kErrorGenFailure);
-    EXPECT_EQ(LinuxIpHelper::RunProgram("/bin/ls", {"/nonexistent"}, log, 10), IpHelper::kErrorGenFailure);
+    EXPECT_EQ(LinuxIpHelper::RunProgram("/nonexistent/dhclient", {}, log, 10),
+              Error::Documented(IpHelper::kErrorFileNotFound));
+    EXPECT_EQ(LinuxIpHelper::RunProgram("/bin/false", {}, log, 10), Error::Documented(IpHelper::kErrorGenFailure));
+    EXPECT_EQ(LinuxIpHelper::RunProgram("/bin/ls", {"/nonexistent"}, log, 10),
+              Error::Documented(IpHelper::kErrorGenFailure));
     QFile logFile(QString::fromStdString(log));
     ASSERT_TRUE(logFile.open(QIODevice::ReadOnly));
     EXPECT_TRUE(logFile.readAll().contains("nonexistent"));  // the program's own words are kept
@@ -63,6 +67,6 @@ TEST(LinuxIpHelper, RunProgramPassesArgumentsWithoutAShellAndReportsFailures) {
 
 TEST(LinuxIpHelper, RunProgramEndsAProgramThatTakesTooLong) {
     const auto start = std::chrono::steady_clock::now();
-    EXPECT_EQ(LinuxIpHelper::RunProgram("/bin/sleep", {"30"}, "", 1), IpHelper::kErrorSemTimeout);
+    EXPECT_EQ(LinuxIpHelper::RunProgram("/bin/sleep", {"30"}, "", 1), Error::Documented(IpHelper::kErrorSemTimeout));
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
 }

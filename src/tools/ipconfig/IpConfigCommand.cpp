@@ -1,10 +1,10 @@
 #include "IpConfigCommand.h"
 
 #include "CommandOptions.h"
+#include "Error.h"
 #include "ExitCode.h"
 #include "IpConfigEngine.h"
 #include "IpConfigText.h"
-#include "SystemError.h"
 
 namespace {
 
@@ -21,8 +21,8 @@ const char kExitStatus[] =
     "failed, 2 usage error.";
 
 // Every failure of the system goes through here, worded alike.
-int Failed(QTextStream& err, const QString& what, uint32_t error) {
-    err << "corvinet ipconfig: " << what << ": " << SystemErrorText(error) << "\n";
+int Failed(QTextStream& err, const QString& what, const Error& error) {
+    err << "corvinet ipconfig: " << what << ": " << error.Text() << "\n";
     return kExitFailed;
 }
 
@@ -54,7 +54,7 @@ int RunIpConfigCommand(const QStringList& args, QTextStream& out, QTextStream& e
     }
 
     IpConfigEngine engine;
-    if (const uint32_t e = engine.Refresh(); e != 0) {
+    if (const Error e = engine.Refresh()) {
         return Failed(err, "cannot read the adapters", e);
     }
     if (release || renew) {
@@ -63,7 +63,7 @@ int RunIpConfigCommand(const QStringList& args, QTextStream& out, QTextStream& e
             err << "corvinet ipconfig: no adapter named '" << name << "'\n";
             return kExitFailed;
         }
-        if (const uint32_t e = renew ? IpConfigEngine::Renew(*adapter) : IpConfigEngine::Release(*adapter); e != 0) {
+        if (const Error e = renew ? IpConfigEngine::Renew(*adapter) : IpConfigEngine::Release(*adapter)) {
             return Failed(err, (renew ? "renew of " : "release of ") + name + " failed", e);
         }
         out << (renew ? "renewed " : "released ") << name << "\n";

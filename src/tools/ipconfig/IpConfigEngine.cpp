@@ -4,13 +4,13 @@
 #include "IpHelper.h"
 #include "Platform.h"
 
-uint32_t IpConfigEngine::Refresh() {
+Error IpConfigEngine::Refresh() {
     std::vector<AdapterInfo> adapters;
-    if (const uint32_t e = Platform::Current().ipHelper->GetAdapters(adapters); e != 0) {
+    if (Error e = Platform::Current().ipHelper->GetAdapters(adapters)) {
         return e;
     }
     adapters_ = std::move(adapters);
-    return 0;
+    return {};
 }
 
 const AdapterInfo* IpConfigEngine::Find(const QString& name) const {
@@ -22,13 +22,13 @@ const AdapterInfo* IpConfigEngine::Find(const QString& name) const {
     return nullptr;
 }
 
-uint32_t IpConfigEngine::Release(const AdapterInfo& adapter) {
-    uint32_t error = 0;
-    return ReleaseAddress(&adapter, &error) ? 0 : error;
+Error IpConfigEngine::Release(const AdapterInfo& adapter) {
+    Error error;
+    return ReleaseAddress(&adapter, &error) ? Error() : error;
 }
 
-uint32_t IpConfigEngine::Renew(const AdapterInfo& adapter) {
+Error IpConfigEngine::Renew(const AdapterInfo& adapter) {
     Release(adapter);
-    uint32_t error = 0;
-    return RenewAddress(&adapter, &error) ? 0 : error;
+    Error error;
+    return RenewAddress(&adapter, &error) ? Error() : error;
 }

@@ -61,7 +61,7 @@ PingEngine::Tick PingEngine::TimerTick() {
 bool PingEngine::ApplyEcho(int replies, const IcmpEcho::Reply& reply) {
     lastLineSize_ = 0;
     if (replies <= 0 && reply.status == IcmpEcho::kGeneralFailure &&
-        (reply.systemError == EPERM || reply.systemError == EACCES) && tx == 0) {
+        (reply.systemError == Error::System(EPERM) || reply.systemError == Error::System(EACCES)) && tx == 0) {
         // Nothing can be sent at all: say why once instead of a time-out per tick. (A
         // refusal later in a run, e.g. by a firewall rule, counts as a lost request.)
         icmpRefused_ = true;

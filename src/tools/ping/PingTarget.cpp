@@ -50,12 +50,12 @@ PingTarget PingTarget::Resolve(const QString& host, bool resolve) {
     if (resolve && arp != nullptr) {
         uint8_t mac[6] = {};
         const uint32_t source = LocalAddress();
-        uint32_t error = arp->SendArp(t.address, source, mac);
-        if (error != 0) {
+        Error error = arp->SendArp(t.address, source, mac);
+        if (error) {
             std::this_thread::sleep_for(std::chrono::milliseconds(200));
             error = arp->SendArp(t.address, source, mac);
         }
-        if (error == 0) {
+        if (!error) {
             t.macText = MacToText(mac);
             if (const char* vendor = NicVendorTable().Lookup(mac)) {
                 t.vendorText = QString::fromLatin1(vendor);

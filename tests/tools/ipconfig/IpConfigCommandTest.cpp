@@ -72,9 +72,11 @@ TEST_F(IpConfigCommandTest, PageRulesForAbsentValues) {
 }
 
 TEST_F(IpConfigCommandTest, AdaptersThatCannotBeReadFail) {
-    helper.adaptersError = EACCES;
+    // errno 5 shares its number with a documented code: the system's own text it is.
+    helper.adaptersError = Error::System(EIO);
     EXPECT_EQ(Run({}), 1);
-    EXPECT_TRUE(err.contains(QString::fromLocal8Bit(strerror(EACCES)))) << err.toStdString();
+    EXPECT_TRUE(err.contains(QString::fromLocal8Bit(strerror(EIO)))) << err.toStdString();
+    EXPECT_FALSE(err.contains("Access is denied.")) << err.toStdString();
     EXPECT_EQ(Run({"--renew", "eth0"}), 1);
     EXPECT_TRUE(helper.calls.empty());
 }
@@ -98,7 +100,7 @@ TEST_F(IpConfigCommandTest, ReleaseAndRenew) {
     EXPECT_TRUE(err.contains("no adapter named 'eth1'"));
     EXPECT_TRUE(helper.calls.empty());
 
-    helper.dhcpError = IpHelper::kErrorSemTimeout;
+    helper.dhcpError = Error::Documented(IpHelper::kErrorSemTimeout);
     EXPECT_EQ(Run({"--renew", "eth0"}), 1);
     EXPECT_TRUE(err.contains("renew of eth0 failed: The semaphore timeout period has expired.")) << err.toStdString();
 }

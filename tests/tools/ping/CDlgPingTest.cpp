@@ -239,7 +239,7 @@ TEST_F(CDlgPingTest, RefusedIcmpIsShownOnce) {
     Open();
     IcmpEcho::Reply refused;
     refused.status = IcmpEcho::kGeneralFailure;
-    refused.systemError = EPERM;
+    refused.systemError = Error::System(EPERM);
     platform.icmp.replies = {refused};
     PingWithoutLookups("198.51.100.20", true);
     ASSERT_TRUE(WaitUntilStopped());

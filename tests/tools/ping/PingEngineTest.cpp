@@ -198,7 +198,7 @@ TEST_F(PingEngineTest, EchoRequestFollowsTheSelectedSize) {
 TEST_F(PingEngineTest, RefusedIcmpEndsTheRunWithOneMessage) {
     IcmpEcho::Reply refused;
     refused.status = IcmpEcho::kGeneralFailure;
-    refused.systemError = EPERM;
+    refused.systemError = Error::System(EPERM);
     platform.icmp.replies = {refused};
     engine.Begin({.loop = true}, kHost);
     EXPECT_EQ(Run(), 1);

@@ -1,4 +1,4 @@
-#include "SystemError.h"
+#include "Error.h"
 
 #include <cerrno>
 #include <cstring>
@@ -13,8 +13,6 @@ struct DocumentedError {
     const char* text;
 };
 
-// The codes below 2000 also exist as errno values; these tools never hand such an errno
-// to the box, and their documented meaning is the one the callers compare against.
 constexpr DocumentedError kDocumentedErrors[] = {
     {2, "The system cannot find the file specified."},
     {5, "Access is denied."},
@@ -46,25 +44,40 @@ constexpr DocumentedError kDocumentedErrors[] = {
 
 }  // namespace
 
-QString SystemErrorText(uint32_t code) {
-    for (const DocumentedError& e : kDocumentedErrors) {
-        if (e.code == code) {
-            return QString::fromLatin1(e.text);
-        }
-    }
-    if (code <= 4095) {
-        char buffer[256] = {};
-        // GNU strerror_r: the text may live in `buffer` or in static storage.
-        return QString::fromLocal8Bit(strerror_r(int(code), buffer, sizeof buffer));
-    }
-    return QString("Unknown error %1.").arg(code);
+Error Error::System(int errnoValue) {
+    return Error(Domain::System, errnoValue);
 }
 
-void ShowSystemError(uint32_t code, const QString& prefix) {
-    if (code == 0) {
-        code = uint32_t(errno);
+Error Error::Documented(uint32_t code) {
+    return Error(Domain::Documented, int(code));
+}
+
+Error Error::LastSystemError() {
+    return System(errno);
+}
+
+QString Error::Text() const {
+    switch (domain_) {
+        case Domain::None:
+            return {};
+        case Domain::System: {
+            char buffer[256] = {};
+            // GNU strerror_r: the text may live in `buffer` or in static storage.
+            return QString::fromLocal8Bit(strerror_r(code_, buffer, sizeof buffer));
+        }
+        case Domain::Documented:
+            for (const DocumentedError& e : kDocumentedErrors) {
+                if (int(e.code) == code_) {
+                    return QString::fromLatin1(e.text);
+                }
+            }
+            break;
     }
-    const QString message = SystemErrorText(code);
+    return QString("Unknown error %1.").arg(code_);
+}
+
+void ShowSystemError(const Error& error, const QString& prefix) {
+    const QString message = error.Text();
     const QString text = prefix.isEmpty() ? message : prefix + "error\n" + message;
     if (UiServices* ui = Platform::Current().ui) {
         ui->MessageBox(text, QString(), UiServices::Icon::Error, UiServices::Buttons::Ok);
