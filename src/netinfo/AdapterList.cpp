@@ -6,12 +6,8 @@
 
 bool AdapterList::Refresh() {
     adapters_.clear();
-    IpHelper* helper = Platform::Current().ipHelper;
-    if (helper == nullptr) {
-        return false;
-    }
     std::vector<AdapterInfo> found;
-    if (const uint32_t error = helper->GetAdapters(found); error != 0) {
+    if (const uint32_t error = Platform::Ip().GetAdapters(found); error != 0) {
         ShowSystemError(error);
         return false;
     }

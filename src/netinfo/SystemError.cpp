@@ -66,7 +66,5 @@ void ShowSystemError(uint32_t code, const QString& prefix) {
     }
     const QString message = SystemErrorText(code);
     const QString text = prefix.isEmpty() ? message : prefix + "error\n" + message;
-    if (UiServices* ui = Platform::Current().ui) {
-        ui->MessageBox(text, QString(), UiServices::Icon::Error, UiServices::Buttons::Ok);
-    }
+    Platform::Ui().MessageBox(text, QString(), UiServices::Icon::Error, UiServices::Buttons::Ok);
 }

@@ -10,13 +10,13 @@
 
 #include "AddressText.h"
 #include "LabEnvironment.h"
+#include "LabPlatform.h"
 #include "LinuxArpResolver.h"
 #include "LinuxIcmpEcho.h"
 #include "NetbiosNodeName.h"
 #include "PingCommand.h"
 #include "PingEngine.h"
 #include "PingTarget.h"
-#include "ScopedPlatform.h"
 
 namespace {
 
@@ -95,7 +95,7 @@ class PingLab : public ::testing::Test {
     LabEnvironment lab_;
     LinuxIcmpEcho icmp_;
     LinuxArpResolver arp_;
-    ScopedPlatform platform_;
+    LabPlatform platform_;
 };
 
 IcmpEcho::Request EchoTo(uint32_t address, size_t size, uint32_t timeoutMs) {

@@ -223,7 +223,7 @@ int RunIpConfigCommand(const QStringList& args, QTextStream& out, QTextStream& e
     }
 
     std::vector<AdapterInfo> adapters;
-    if (const uint32_t e = Platform::Current().ipHelper->GetAdapters(adapters); e != 0) {
+    if (const uint32_t e = Platform::Ip().GetAdapters(adapters); e != 0) {
         err << "corvinet ipconfig: cannot read the adapters: " << SystemErrorText(e) << "\n";
         return kExitFailed;
     }

@@ -60,20 +60,14 @@ void PingRunner::OnTick() {
         return;
     }
     emit Changed();  // the output may have been cleared
-    if (Shell* shell = Platform::Current().shell) {
-        shell->KeepAwake();
-    }
-    IcmpEcho* icmp = Platform::Current().icmp;
+    Platform::Desktop().KeepAwake();
+    IcmpEcho* icmp = &Platform::Icmp();
     const IcmpEcho::Request request = engine_.EchoRequest();
     const uint64_t run = run_;
     const bool started = worker_.Start(
         [icmp, request, run](WorkerRun& w) {
             auto a = std::make_unique<Answer>(Answer{run, 0, {}});
-            if (icmp != nullptr) {
-                a->replies = icmp->Send(request, a->reply);
-            } else {
-                a->reply.status = IcmpEcho::kGeneralFailure;
-            }
+            a->replies = icmp->Send(request, a->reply);
             w.Post(&PingRunner::OnAnswer, std::move(a));
         },
         this, false);

@@ -46,14 +46,14 @@ PingTarget PingTarget::Resolve(const QString& host, bool resolve) {
         }
     }
 
-    ArpResolver* arp = Platform::Current().arp;
-    if (resolve && arp != nullptr) {
+    if (resolve) {
+        ArpResolver& arp = Platform::Arp();
         uint8_t mac[6] = {};
         const uint32_t source = LocalAddress();
-        uint32_t error = arp->SendArp(t.address, source, mac);
+        uint32_t error = arp.SendArp(t.address, source, mac);
         if (error != 0) {
             std::this_thread::sleep_for(std::chrono::milliseconds(200));
-            error = arp->SendArp(t.address, source, mac);
+            error = arp.SendArp(t.address, source, mac);
         }
         if (error == 0) {
             t.macText = MacToText(mac);
