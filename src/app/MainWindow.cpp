@@ -95,9 +95,8 @@ void MainWindow::keyPressEvent(QKeyEvent* event) {
 }
 
 void MainWindow::Exit() {
-    UiServices* ui = Platform::Current().ui;
-    if (ui && ui->MessageBox("Are you sure to exit Tarn Corvinet?", kProgramTitle, UiServices::Icon::Question,
-                             UiServices::Buttons::YesNo) != UiServices::Answer::Yes) {
+    if (Platform::Ui().MessageBox("Are you sure to exit Tarn Corvinet?", kProgramTitle, UiServices::Icon::Question,
+                                  UiServices::Buttons::YesNo) != UiServices::Answer::Yes) {
         return;
     }
     closing_ = true;

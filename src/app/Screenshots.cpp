@@ -17,11 +17,9 @@
 #include "AppShell.h"
 #include "CommandId.h"
 #include "EventHub.h"
-#include "FileRegistry.h"
+#include "LinuxServices.h"
 #include "MainWindow.h"
-#include "Platform.h"
 #include "PlatformInfo.h"
-#include "QtUiServices.h"
 #include "SettingsStore.h"
 #include "ToolPage.h"
 
@@ -58,13 +56,11 @@ int main(int argc, char* argv[]) {
     QString output = QDir(argv[1]).absolutePath();
     QDir().mkpath(output);
 
-    // A program folder of its own, so the pictures show the defaults.
+    // A program folder of its own, so the pictures show the defaults; the services are
+    // the program's own, so the pages show what they show on this machine.
     QTemporaryDir home;
     qputenv("CORVINET_HOME", home.path().toUtf8());
-    FileRegistry registry(home.filePath("Registry.json"));
-    QtUiServices ui;
-    Platform::Current().registry = &registry;
-    Platform::Current().ui = &ui;
+    InstallLinuxServices();
     InitPlatformInfo();
 
     SettingsStore store;

@@ -4,16 +4,10 @@
 #include "AppShell.h"
 #include "CommandLine.h"
 #include "EventHub.h"
-#include "FileRegistry.h"
-#include "LinuxArpResolver.h"
-#include "LinuxIcmpEcho.h"
-#include "LinuxIpHelper.h"
-#include "LinuxShell.h"
+#include "LinuxServices.h"
 #include "MainWindow.h"
-#include "Platform.h"
 #include "PlatformInfo.h"
 #include "ProgramFolder.h"
-#include "QtUiServices.h"
 #include "SettingsStore.h"
 #include "TerminationSignals.h"
 
@@ -23,8 +17,6 @@ int RunWindow(int argc, char* argv[]) {
     QApplication app(argc, argv);
     // Hiding the window (Escape, the close button) must not end the program.
     app.setQuitOnLastWindowClosed(false);
-    QtUiServices ui;
-    Platform::Current().ui = &ui;
     InitPlatformInfo();
 
     AppShell shell(SettingsStore::Instance(), EventHub::Instance());
@@ -48,19 +40,8 @@ int RunWindow(int argc, char* argv[]) {
 }  // namespace
 
 int main(int argc, char* argv[]) {
-    // The Linux services, for the window and the commands alike; message boxes need the
-    // QApplication and come with the window.
-    FileRegistry registry(ProgramFile("Registry.json"));
-    LinuxShell shell;
-    LinuxIpHelper ipHelper;
-    LinuxIcmpEcho icmp;
-    LinuxArpResolver arp;
-    Platform& platform = Platform::Current();
-    platform.registry = &registry;
-    platform.shell = &shell;
-    platform.ipHelper = &ipHelper;
-    platform.icmp = &icmp;
-    platform.arp = &arp;
+    // For the window and the commands alike.
+    InstallLinuxServices();
     if (argc < 2) {
         return RunWindow(argc, argv);
     }

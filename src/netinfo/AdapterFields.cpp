@@ -42,13 +42,13 @@ using DhcpAction = Error (IpHelper::*)(uint32_t, const std::string&);
 
 bool RunDhcpAction(const AdapterInfo* adapter, DhcpAction action, Error* error) {
     Error code = Error::Documented(IpHelper::kErrorInvalidParameter);
-    IpHelper* helper = Platform::Current().ipHelper;
     uint32_t index = 0;
-    if (adapter != nullptr && helper != nullptr) {
-        code = helper->GetAdapterIndex(adapter->name, index);
+    if (adapter != nullptr) {
+        IpHelper& helper = Platform::Ip();
+        code = helper.GetAdapterIndex(adapter->name, index);
         if (!code) {
             // The index map entry carries at most 128 characters of the name.
-            code = (helper->*action)(index, adapter->name.substr(0, 128));
+            code = (helper.*action)(index, adapter->name.substr(0, 128));
         }
     }
     if (error != nullptr) {
@@ -136,12 +136,10 @@ bool DisplayName(const AdapterInfo* adapter, QString& name) {
     if (adapter == nullptr) {
         return false;
     }
-    if (const Registry* registry = Platform::Current().registry) {
-        const auto stored = registry->ReadString(Registry::Root::LocalMachine,
-                                                 "Comm\\" + QString::fromStdString(adapter->name), "DisplayName");
-        if (stored && !stored->isEmpty()) {
-            return Result(name, *stored);
-        }
+    const auto stored = Platform::Store().ReadString(Registry::Root::LocalMachine,
+                                                     "Comm\\" + QString::fromStdString(adapter->name), "DisplayName");
+    if (stored && !stored->isEmpty()) {
+        return Result(name, *stored);
     }
     return Result(name, QString::fromStdString(adapter->description));
 }
@@ -173,13 +171,13 @@ bool IndexText(const AdapterInfo* adapter, QString& text) {
 bool DnsServers(const AdapterInfo* adapter, QStringList& servers, bool& autoconfigEnabled, bool& autoconfigActive) {
     autoconfigEnabled = false;
     autoconfigActive = false;
-    IpHelper* helper = Platform::Current().ipHelper;
-    if (adapter == nullptr || helper == nullptr) {
+    if (adapter == nullptr) {
         return false;
     }
+    IpHelper& helper = Platform::Ip();
     uint32_t index = 0;
     IpHelper::PerAdapterInfo info;
-    if (helper->GetAdapterIndex(adapter->name, index) || helper->GetPerAdapterInfo(index, info)) {
+    if (helper.GetAdapterIndex(adapter->name, index) || helper.GetPerAdapterInfo(index, info)) {
         return false;
     }
     for (const std::string& server : info.dnsServers) {

@@ -5,13 +5,8 @@
 
 bool AdapterList::Refresh(Error& error) {
     adapters_.clear();
-    error = {};
-    IpHelper* helper = Platform::Current().ipHelper;
-    if (helper == nullptr) {
-        return false;
-    }
     std::vector<AdapterInfo> found;
-    error = helper->GetAdapters(found);
+    error = Platform::Ip().GetAdapters(found);
     if (error) {
         return false;
     }

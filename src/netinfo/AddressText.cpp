@@ -1,13 +1,13 @@
 #include "AddressText.h"
 
 #include <arpa/inet.h>
-#include <netdb.h>
 #include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <climits>
+
+#include "Platform.h"
+#include "Resolver.h"
 
 namespace {
 
@@ -23,20 +23,6 @@ bool ReadNumber(const QByteArray& s, qsizetype& i, long& value) {
         ++i;
     }
     value = v;
-    return true;
-}
-
-// The first IPv4 address that the system's resolver gives for `host`.
-bool FirstAddress(const char* host, uint32_t& address) {
-    addrinfo hints{};
-    hints.ai_family = AF_INET;
-    hints.ai_socktype = SOCK_DGRAM;
-    addrinfo* found = nullptr;
-    if (getaddrinfo(host, nullptr, &hints, &found) != 0 || found == nullptr) {
-        return false;
-    }
-    address = reinterpret_cast<sockaddr_in*>(found->ai_addr)->sin_addr.s_addr;
-    freeaddrinfo(found);
     return true;
 }
 
@@ -92,30 +78,22 @@ bool FormatAddress(uint32_t address, QString& text, QString* name) {
     }
     text = QString::fromLatin1(buffer);
     if (name != nullptr) {
-        name->clear();
-        sockaddr_in sa{};
-        sa.sin_family = AF_INET;
-        sa.sin_addr = in;
-        char host[NI_MAXHOST] = {};
-        if (getnameinfo(reinterpret_cast<sockaddr*>(&sa), sizeof sa, host, sizeof host, nullptr, 0, NI_NAMEREQD) == 0) {
-            *name = QString::fromLocal8Bit(host);
-        }
+        *name = Platform::Names().NameOf(address);
     }
     return true;
 }
 
 bool ResolveHostName(const QString& name, uint32_t& address) {
-    const QByteArray host = name.toLocal8Bit();
-    return !host.isEmpty() && !host.contains('\0') && FirstAddress(host.constData(), address);
+    const std::optional<uint32_t> found = Platform::Names().AddressOf(name);
+    if (found) {
+        address = *found;
+    }
+    return found.has_value();
 }
 
 uint32_t LocalAddress() {
-    char host[256] = {};
-    uint32_t address = 0;
-    if (gethostname(host, sizeof host - 1) != 0 || !FirstAddress(host, address)) {
-        return 0;
-    }
-    return address;
+    Resolver& names = Platform::Names();
+    return names.AddressOf(names.LocalHostName()).value_or(0);
 }
 
 QString MacToText(const uint8_t* mac) {

@@ -14,15 +14,15 @@ bool IsDottedQuad(const QString& text);
 // text is not an address.
 uint32_t ParseAddress(const QString& text);
 
-// Dotted text of the address; with `name`, also the host name by reverse DNS (empty when
-// there is none). False when the address cannot be formatted.
+// Dotted text of the address; with `name`, also the host name by the platform's reverse
+// look-up (empty when there is none). False when the address cannot be formatted.
 bool FormatAddress(uint32_t address, QString& text, QString* name = nullptr);
 
-// The IPv4 address of a host name (network byte order) by the system's resolver, or
-// nothing.
+// The IPv4 address of a host name (network byte order) by the platform's resolver, or
+// nothing (`address` is left as it was).
 bool ResolveHostName(const QString& name, uint32_t& address);
 
-// The first IPv4 address of this machine's host name, or 0.
+// The first IPv4 address of this machine's host name by the platform's resolver, or 0.
 uint32_t LocalAddress();
 
 // "%02X-%02X-%02X-%02X-%02X-%02X" of the six bytes.

@@ -25,16 +25,12 @@ int QuickProbe(const QString& host, uint32_t timeoutMs, bool useCache) {
         }
     }
 
-    IcmpEcho* icmp = Platform::Current().icmp;
-    if (icmp == nullptr) {
-        return -1;
-    }
     IcmpEcho::Request request;
     request.destination = address;
     request.timeoutMs = timeoutMs;
     request.replyBufferSize = 36;
     IcmpEcho::Reply reply;
-    if (icmp->Send(request, reply) < 1 || reply.status != IcmpEcho::kSuccess) {
+    if (Platform::Icmp().Send(request, reply) < 1 || reply.status != IcmpEcho::kSuccess) {
         return -1;
     }
     return int(reply.roundTripMs);

@@ -79,7 +79,5 @@ QString Error::Text() const {
 void ShowSystemError(const Error& error, const QString& prefix) {
     const QString message = error.Text();
     const QString text = prefix.isEmpty() ? message : prefix + "error\n" + message;
-    if (UiServices* ui = Platform::Current().ui) {
-        ui->MessageBox(text, QString(), UiServices::Icon::Error, UiServices::Buttons::Ok);
-    }
+    Platform::Ui().MessageBox(text, QString(), UiServices::Icon::Error, UiServices::Buttons::Ok);
 }

@@ -39,15 +39,13 @@ int WriteAndClose(int fd, const QByteArray& bytes) {
 
 // Failures of the shell are ignored: the report is written all the same.
 void OpenDocument(const QString& path) {
-    if (Shell* shell = Platform::Current().shell) {
-        shell->OpenDocument(path);
-    }
+    Platform::Desktop().OpenDocument(path);
 }
 
 }  // namespace
 
 bool WriteAndOpenReport(const QString& fileName, const ReportBuilder& builder) {
-    WaitCursor busy(*Platform::Current().ui);
+    WaitCursor busy(Platform::Ui());
 
     const QString blank = ProgramFile("empty.html");
     // Opened even when it could not be made: the browser then says so instead of staying blank.

@@ -8,26 +8,22 @@ namespace {
 constexpr auto kRoot = Registry::Root::LocalMachine;
 constexpr uint32_t kMinIpReportSize = 50;
 
-Registry* Store() {
-    return Platform::Current().registry;
-}
-
 }  // namespace
 
 uint32_t ReadSettingDword(const QString& name, uint32_t fallback) {
-    return Store() ? Store()->ReadDword(kRoot, kSettingsRegistryKey, name, fallback) : fallback;
+    return Platform::Store().ReadDword(kRoot, kSettingsRegistryKey, name, fallback);
 }
 
 bool WriteSettingDword(const QString& name, uint32_t value) {
-    return Store() && Store()->WriteDword(kRoot, kSettingsRegistryKey, name, value);
+    return Platform::Store().WriteDword(kRoot, kSettingsRegistryKey, name, value);
 }
 
 QString ReadSettingString(const QString& name, const QString& fallback) {
-    return Store() ? Store()->ReadString(kRoot, kSettingsRegistryKey, name, fallback) : fallback;
+    return Platform::Store().ReadString(kRoot, kSettingsRegistryKey, name, fallback);
 }
 
 bool WriteSettingString(const QString& name, const QString& value) {
-    return Store() && Store()->WriteString(kRoot, kSettingsRegistryKey, name, value);
+    return Platform::Store().WriteString(kRoot, kSettingsRegistryKey, name, value);
 }
 
 uint32_t MainWindowHandle() {
@@ -59,10 +55,7 @@ void SetFileExplorerPlugIn(bool on) {
 }
 
 QString WolSoundFile() {
-    std::optional<QString> stored;
-    if (Store()) {
-        stored = Store()->ReadString(kRoot, kSettingsRegistryKey, "WOL Sound File");
-    }
+    const std::optional<QString> stored = Platform::Store().ReadString(kRoot, kSettingsRegistryKey, "WOL Sound File");
     if (stored) {
         return *stored;
     }

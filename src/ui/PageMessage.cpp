@@ -3,7 +3,5 @@
 #include "Platform.h"
 
 void PageMessage(const QString& text, UiServices::Icon icon) {
-    if (UiServices* ui = Platform::Current().ui) {
-        ui->MessageBox(text, kProgramTitle, icon, UiServices::Buttons::Ok);
-    }
+    Platform::Ui().MessageBox(text, kProgramTitle, icon, UiServices::Buttons::Ok);
 }

@@ -264,10 +264,7 @@ void CDlgWakeOnLan::OnWakeUp() {
     if (!chosen.empty()) {
         ShowEntry(chosen.back());
     }
-    std::optional<WaitCursor> wait;
-    if (UiServices* ui = Platform::Current().ui) {
-        wait.emplace(*ui);
-    }
+    WaitCursor wait(Platform::Ui());
     WakeUp(chosen, f.retry, f.delay, f.sound);
 }
 

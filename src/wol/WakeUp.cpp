@@ -24,12 +24,8 @@ int WakeUp(const std::vector<WolEntry>& entries, int retry, int delayMs, bool so
 }
 
 void PlayWolSound() {
-    const Platform& platform = Platform::Current();
-    if (platform.registry == nullptr || platform.shell == nullptr) {
-        return;
-    }
     const QString file = WolSoundFile();
     if (!file.isEmpty()) {
-        platform.shell->PlaySound(file);
+        Platform::Desktop().PlaySound(file);
     }
 }

@@ -1,30 +1,28 @@
 #include "WolSender.h"
 
-#include <netdb.h>
+#include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <chrono>
-#include <cstring>
+#include <optional>
 #include <thread>
+
+#include "Platform.h"
+#include "Resolver.h"
 
 namespace {
 
 bool Resolve(const QString& destination, bool allowNames, sockaddr_in& address) {
-    addrinfo hints{};
-    hints.ai_family = AF_INET;
-    hints.ai_socktype = SOCK_DGRAM;
-    // A broadcast text that is no address must never turn into a name look-up.
-    hints.ai_flags = allowNames ? 0 : AI_NUMERICHOST;
-    addrinfo* found = nullptr;
-    const QByteArray text = destination.toUtf8();
-    if (text.isEmpty() || text.contains('\0') || getaddrinfo(text.constData(), nullptr, &hints, &found) != 0) {
-        return false;
+    address.sin_family = AF_INET;
+    if (allowNames) {
+        const std::optional<uint32_t> found = Platform::Names().AddressOf(destination);
+        address.sin_addr.s_addr = found.value_or(0);
+        return found.has_value();
     }
-    std::memcpy(&address, found->ai_addr, sizeof(address));
-    freeaddrinfo(found);
-    return true;
+    // A broadcast text that is no address must never turn into a name look-up.
+    return inet_pton(AF_INET, destination.toLatin1().constData(), &address.sin_addr) == 1;
 }
 
 }  // namespace

@@ -18,8 +18,9 @@ class WolSender {
 
     // Sends `packet` to destination:port `times` times and waits `delayMs` after each
     // send, the last one too. The destination is a dotted address, or with `allowNames`
-    // also a host name, resolved once; one that does not resolve sends nothing. Returns
-    // the number of sends the system accepted (a refused send counts as failed).
+    // also a host name, resolved once by the platform's resolver; one that does not
+    // resolve sends nothing. Returns the number of sends the system accepted (a refused
+    // send counts as failed).
     int Send(const QString& destination, bool allowNames, uint16_t port, const QByteArray& packet, int times,
              int delayMs);
 

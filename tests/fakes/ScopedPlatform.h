@@ -2,21 +2,28 @@
 
 #include "FakeArpResolver.h"
 #include "FakeIcmpEcho.h"
+#include "FakeIpHelper.h"
+#include "FakeNetbiosNameService.h"
 #include "FakeRegistry.h"
+#include "FakeResolver.h"
 #include "FakeShell.h"
 #include "FakeUiServices.h"
 #include "Platform.h"
 
-// Installs fresh fakes as the process-wide platform for one test and restores the
-// previous set afterwards.
+// Installs a fresh fake in every slot of the process-wide platform for one test and
+// restores the previous set afterwards, so no test reaches the machine's services.
 class ScopedPlatform {
   public:
     ScopedPlatform() : saved_(Platform::Current()) {
-        Platform::Current().registry = &registry;
-        Platform::Current().ui = &ui;
-        Platform::Current().shell = &shell;
-        Platform::Current().icmp = &icmp;
-        Platform::Current().arp = &arp;
+        Platform& platform = Platform::Current();
+        platform.registry = &registry;
+        platform.ui = &ui;
+        platform.shell = &shell;
+        platform.ipHelper = &ipHelper;
+        platform.icmp = &icmp;
+        platform.arp = &arp;
+        platform.resolver = &resolver;
+        platform.netbios = &netbios;
     }
     ~ScopedPlatform() { Platform::Current() = saved_; }
     ScopedPlatform(const ScopedPlatform&) = delete;
@@ -25,8 +32,11 @@ class ScopedPlatform {
     FakeRegistry registry;
     FakeUiServices ui;
     FakeShell shell;
+    FakeIpHelper ipHelper;
     FakeIcmpEcho icmp;
     FakeArpResolver arp;
+    FakeResolver resolver;
+    FakeNetbiosNameService netbios;
 
   private:
     Platform saved_;

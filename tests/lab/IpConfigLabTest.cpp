@@ -16,9 +16,9 @@
 #include "FakeIcmpEcho.h"
 #include "IpConfigCommand.h"
 #include "LabEnvironment.h"
+#include "LabPlatform.h"
 #include "NameCache.h"
 #include "QuickProbe.h"
-#include "ScopedPlatform.h"
 
 namespace {
 
@@ -132,7 +132,7 @@ class IpConfigLab : public ::testing::Test {
     }
 
     LabEnvironment lab;
-    ScopedPlatform platform;
+    LabPlatform platform;
     std::unique_ptr<LinuxIpHelper> helper;
 };
 
@@ -342,12 +342,11 @@ TEST_F(IpConfigLab, NamesResolveFromTheLabOnly) {
     EXPECT_EQ(text, "198.51.100.20");
     EXPECT_EQ(name, "host1.lab");
 
-    FakeIcmpEcho icmp;
+    FakeIcmpEcho& icmp = platform.icmp;
     IcmpEcho::Reply reply;
     reply.status = IcmpEcho::kSuccess;
     reply.roundTripMs = 2;
     icmp.replies = {reply};
-    Platform::Current().icmp = &icmp;
     NameCache::Shared().Clear();
     EXPECT_EQ(QuickProbe("host1.lab", 500, true), 2);
     ASSERT_EQ(icmp.requests.size(), 1u);

@@ -13,6 +13,7 @@
 
 #include "AddressText.h"
 #include "LabEnvironment.h"
+#include "LabPlatform.h"
 #include "LinuxArpResolver.h"
 #include "LinuxIcmpEcho.h"
 #include "NetbiosNodeName.h"
@@ -20,7 +21,6 @@
 #include "PingEngine.h"
 #include "PingTarget.h"
 #include "PrintError.h"
-#include "ScopedPlatform.h"
 
 namespace {
 
@@ -99,7 +99,7 @@ class PingLab : public ::testing::Test {
     LabEnvironment lab_;
     LinuxIcmpEcho icmp_;
     LinuxArpResolver arp_;
-    ScopedPlatform platform_;
+    LabPlatform platform_;
 };
 
 IcmpEcho::Request EchoTo(uint32_t address, size_t size, uint32_t timeoutMs) {

@@ -4,8 +4,8 @@
 #include <chrono>
 
 #include "LabEnvironment.h"
+#include "LabPlatform.h"
 #include "ReferencePacket.h"
-#include "ScopedPlatform.h"
 #include "UdpListener.h"
 #include "WakeUp.h"
 #include "WolCommand.h"
@@ -50,7 +50,7 @@ class WolLab : public ::testing::Test {
     }
 
     LabEnvironment lab_;
-    ScopedPlatform platform_;
+    LabPlatform platform_;
 };
 
 TEST_F(WolLab, PacketsReachTheHostDirectlyRetryTimesDelayApart) {

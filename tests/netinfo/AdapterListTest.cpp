@@ -40,12 +40,9 @@ AdapterInfo BareAdapter() {
 }
 
 struct AdapterListTest : ::testing::Test {
-    AdapterListTest() {
-        Platform::Current().ipHelper = &helper;
-        helper.adapters = {LabAdapter(), BareAdapter()};
-    }
+    AdapterListTest() { helper.adapters = {LabAdapter(), BareAdapter()}; }
     ScopedPlatform platform;
-    FakeIpHelper helper;
+    FakeIpHelper& helper = platform.ipHelper;
     AdapterList list;
     Error error;
 };

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "AddressText.h"
+#include "ScopedPlatform.h"
 
 TEST(AddressText, IsDottedQuad) {
     struct Case {
@@ -35,6 +36,50 @@ TEST(AddressText, ParseAddressAndFormatAddressRoundTrip) {
     EXPECT_EQ(text, "203.0.113.45");
     ASSERT_TRUE(FormatAddress(0, text));
     EXPECT_EQ(text, "0.0.0.0");
+}
+
+// Names come from the platform's resolver only, and a look-up that finds nothing never
+// leaves an earlier answer behind.
+TEST(AddressText, NamesAndAddressesThroughTheResolver) {
+    ScopedPlatform platform;
+    platform.resolver.addresses["pc1.lab"] = inet_addr("198.51.100.21");
+    platform.resolver.addresses["testhost"] = inet_addr("203.0.113.10");
+    platform.resolver.names[inet_addr("198.51.100.21")] = "pc1.lab";
+
+    struct Reverse {
+        const char* address;
+        const char* name;
+    } reverse[] = {
+        {"198.51.100.21", "pc1.lab"}, {"198.51.100.22", ""},  // no name: the name box stays empty
+    };
+    for (const Reverse& r : reverse) {
+        QString text, name = "old";
+        ASSERT_TRUE(FormatAddress(inet_addr(r.address), text, &name)) << r.address;
+        EXPECT_EQ(text, r.address);
+        EXPECT_EQ(name, r.name) << r.address;
+    }
+
+    struct Forward {
+        const char* host;
+        bool found;
+        uint32_t address;  // also the one left in place when nothing is found
+    } forward[] = {
+        {"pc1.lab", true, inet_addr("198.51.100.21")},
+        {"PC2.lab", false, 12345},
+        {"203.0.113.9", true, inet_addr("203.0.113.9")},
+        {"", false, 12345},
+    };
+    for (const Forward& f : forward) {
+        uint32_t address = 12345;
+        EXPECT_EQ(ResolveHostName(f.host, address), f.found) << f.host;
+        EXPECT_EQ(address, f.address) << f.host;
+    }
+
+    EXPECT_EQ(LocalAddress(), inet_addr("203.0.113.10"));
+    platform.resolver.hostName = "unknown";
+    EXPECT_EQ(LocalAddress(), 0u);
+    platform.resolver.hostName.clear();
+    EXPECT_EQ(LocalAddress(), 0u);
 }
 
 TEST(AddressText, ParseMac) {

@@ -1,16 +1,17 @@
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
+#include <map>
+#include <set>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "NbtNodeStatus.h"
 #include "NbtPacket.h"
 #include "NetbiosNodeName.h"
+#include "NodeStatusAnswer.h"
+#include "ScopedPlatform.h"
 
 namespace {
 
@@ -32,33 +33,6 @@ std::string Letters(const std::string& sixteen) {
 Bytes Append(Bytes a, const std::string& s) {
     a.insert(a.end(), s.begin(), s.end());
     return a;
-}
-
-// A node status entry: name padded with spaces to 15, suffix, flags.
-std::string Entry(const std::string& name, uint8_t suffix, uint8_t flags) {
-    std::string e = name;
-    e.resize(15, ' ');
-    e += char(suffix);
-    e += char(flags);
-    e += '\0';
-    return e;
-}
-
-// A node status response with one answer record holding `data`.
-Bytes NodeStatusAnswer(uint16_t id, const std::string& data) {
-    NbtPacket p;
-    p.transactionId = id;
-    p.response = true;
-    p.authoritative = true;
-    NbtResource r;
-    r.name.name = "*";
-    r.type = 0x21;
-    r.recordClass = 1;
-    r.data.assign(data.begin(), data.end());
-    p.answers.push_back(r);
-    Bytes bytes;
-    EXPECT_TRUE(p.Encode(bytes));
-    return bytes;
 }
 
 // The header of a packet with one question and nothing else.
@@ -260,63 +234,48 @@ TEST(NbtPacket, DecodeRefusesRecordsThatDoNotFit) {
     EXPECT_FALSE(NbtPacket::Decode(counted.data(), counted.size(), p));
 }
 
-namespace {
+// The request carries a fresh transaction id and only the answer with that id counts.
+TEST(NetbiosNodeName, AsksTheHostAndReadsOnlyTheAnswerToThisRequest) {
+    const uint32_t pc1 = inet_addr("198.51.100.21");
+    const Bytes names = NodeStatusAnswer(0, "\2" + Entry("PC1", 0, 0) + Entry("WORKGROUP", 0, 0x80));
+    struct Case {
+        const char* what;
+        std::map<uint32_t, Bytes> answers;
+        bool keepAnswerIds;
+        const char* computer;
+        const char* group;
+    } cases[] = {
+        {"the host answers", {{pc1, names}}, false, "PC1", "WORKGROUP"},
+        {"an answer to another request", {{pc1, names}}, true, "", ""},
+        {"not a node status answer", {{pc1, Bytes{0x12, 0x34, 0x85}}}, false, "", ""},
+        {"no answer", {}, false, "", ""},
+    };
+    for (const Case& c : cases) {
+        ScopedPlatform platform;
+        platform.netbios.answers = c.answers;
+        platform.netbios.keepAnswerIds = c.keepAnswerIds;
+        QString computer = "old", group = "old";
+        NetbiosNodeName(pc1, computer, group, 300);
+        EXPECT_EQ(computer, c.computer) << c.what;
+        EXPECT_EQ(group, c.group) << c.what;
 
-// A UDP socket bound to `address`:137 on loopback; -1 when this process may not bind
-// the port (no root) or something else holds it.
-int NameServiceSocket(const char* address) {
-    const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    sockaddr_in at{};
-    at.sin_family = AF_INET;
-    at.sin_port = htons(137);
-    at.sin_addr.s_addr = inet_addr(address);
-    if (fd >= 0 && bind(fd, reinterpret_cast<sockaddr*>(&at), sizeof at) != 0) {
-        close(fd);
-        return -1;
+        ASSERT_EQ(platform.netbios.calls.size(), 1u) << c.what;
+        const FakeNetbiosNameService::Call& call = platform.netbios.calls[0];
+        EXPECT_EQ(call.address, pc1) << c.what;
+        EXPECT_EQ(call.waitMs, 300) << c.what;
+        ASSERT_EQ(call.request.size(), 50u) << c.what;
+        const uint16_t id = uint16_t(call.request[0] << 8 | call.request[1]);
+        EXPECT_EQ(call.request, BuildNodeStatusRequest(id)) << c.what;
     }
-    return fd;
 }
 
-}  // namespace
-
-// Another host's name service answering first must not decide the names: only the asked
-// host's answer counts.
-TEST(NetbiosNodeName, TakesTheAnswerOnlyFromTheAskedHost) {
-    const int asked = NameServiceSocket("127.0.0.2");
-    const int other = NameServiceSocket("127.0.0.3");
-    if (asked < 0 || other < 0) {
-        close(asked);
-        close(other);
-        GTEST_SKIP() << "binding UDP port 137 on loopback needs root and a free port";
+// Ids stay below 32767 and are not one fixed value.
+TEST(NetbiosNodeName, TransactionIdsAreRandomBelow32767) {
+    std::set<uint16_t> seen;
+    for (int i = 0; i < 200; ++i) {
+        const uint16_t id = NextNbtTransactionId();
+        EXPECT_LT(id, 32767);
+        seen.insert(id);
     }
-    // Should no request come, the peers give up instead of holding the test.
-    const timeval wait{5, 0};
-    setsockopt(asked, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
-    std::thread peers([&] {
-        uint8_t request[64];
-        sockaddr_in from{};
-        socklen_t fromLength = sizeof from;
-        const ssize_t n = recvfrom(asked, request, sizeof request, 0, reinterpret_cast<sockaddr*>(&from), &fromLength);
-        ASSERT_EQ(n, 50);
-        const uint16_t id = uint16_t(request[0] << 8 | request[1]);
-        const Bytes forged = NodeStatusAnswer(id, "\1" + Entry("INTRUDER", 0, 0));
-        const Bytes real = NodeStatusAnswer(id, "\2" + Entry("PC1", 0, 0) + Entry("WORKGROUP", 0, 0x80));
-        sendto(other, forged.data(), forged.size(), 0, reinterpret_cast<sockaddr*>(&from), fromLength);
-        sendto(asked, real.data(), real.size(), 0, reinterpret_cast<sockaddr*>(&from), fromLength);
-    });
-    QString computer, group;
-    NetbiosNodeName(inet_addr("127.0.0.2"), computer, group, 2000);
-    peers.join();
-    close(asked);
-    close(other);
-    EXPECT_EQ(computer, "PC1");
-    EXPECT_EQ(group, "WORKGROUP");
-}
-
-// A closed port answers with an ICMP error, which ends the wait at once with no names.
-TEST(NetbiosNodeName, ClosedPortGivesNoNames) {
-    QString computer = "old", group = "old";
-    NetbiosNodeName(inet_addr("127.0.0.4"), computer, group, 2000);
-    EXPECT_TRUE(computer.isEmpty());
-    EXPECT_TRUE(group.isEmpty());
+    EXPECT_GT(seen.size(), 100u);
 }

@@ -9,10 +9,7 @@
 namespace {
 
 struct QuickProbeTest : ::testing::Test {
-    QuickProbeTest() {
-        Platform::Current().icmp = &icmp;
-        NameCache::Shared().Clear();
-    }
+    QuickProbeTest() { NameCache::Shared().Clear(); }
     ~QuickProbeTest() override { NameCache::Shared().Clear(); }
 
     static IcmpEcho::Reply Answer(uint32_t ms) {
@@ -23,7 +20,7 @@ struct QuickProbeTest : ::testing::Test {
     }
 
     ScopedPlatform platform;
-    FakeIcmpEcho icmp;
+    FakeIcmpEcho& icmp = platform.icmp;
 };
 
 }  // namespace
@@ -60,4 +57,38 @@ TEST_F(QuickProbeTest, NamesComeFromTheCacheWhenAsked) {
     ASSERT_EQ(icmp.requests.size(), 1u);
     EXPECT_EQ(icmp.requests[0].destination, inet_addr("198.51.100.20"));
     EXPECT_FALSE(NameCache::Shared().Find("otherhost").has_value());
+}
+
+TEST_F(QuickProbeTest, NamesGoThroughTheResolverAndTheCacheOnlyWhenAsked) {
+    platform.resolver.addresses["pc1.lab"] = inet_addr("198.51.100.21");
+    struct Case {
+        const char* what;
+        const char* host;
+        bool useCache;
+        int rounds;
+        int expected;              // of each round
+        uint32_t destination;      // of every echo sent; none for 0
+        size_t resolverQuestions;  // after all rounds
+        bool cached;               // the host is in the cache afterwards
+    } cases[] = {
+        {"without the cache every probe asks", "pc1.lab", false, 2, 5, inet_addr("198.51.100.21"), 2, false},
+        {"with the cache only the first asks", "pc1.lab", true, 2, 5, inet_addr("198.51.100.21"), 1, true},
+        {"a name without address sends nothing", "nowhere.lab", true, 2, -2, 0, 2, false},
+        {"dotted text never asks", "198.51.100.22", true, 1, 5, inet_addr("198.51.100.22"), 0, false},
+    };
+    for (const Case& c : cases) {
+        NameCache::Shared().Clear();
+        platform.resolver.addressQuestions.clear();
+        icmp.requests.clear();
+        for (int i = 0; i < c.rounds; ++i) {
+            icmp.Script({Answer(5)});
+            EXPECT_EQ(QuickProbe(c.host, 100, c.useCache), c.expected) << c.what;
+        }
+        EXPECT_EQ(platform.resolver.addressQuestions.size(), c.resolverQuestions) << c.what;
+        EXPECT_EQ(icmp.requests.size(), c.destination == 0 ? 0u : size_t(c.rounds)) << c.what;
+        for (const IcmpEcho::Request& r : icmp.requests) {
+            EXPECT_EQ(r.destination, c.destination) << c.what;
+        }
+        EXPECT_EQ(NameCache::Shared().Find(c.host).has_value(), c.cached) << c.what;
+    }
 }

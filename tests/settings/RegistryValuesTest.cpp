@@ -73,12 +73,13 @@ TEST(RegistryValues, OtherValuesAndFailures) {
     EXPECT_TRUE(CheckNetworkFolder());
 }
 
-TEST(RegistryValues, NoRegistryGivesDefaults) {
+// Without a registry the values are not quietly taken as their defaults: a missing
+// service is a fault.
+TEST(RegistryValuesDeathTest, NoRegistryStopsTheProcess) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
     ScopedPlatform platform;
     Platform::Current().registry = nullptr;
-    EXPECT_TRUE(CheckNetworkFolder());
-    EXPECT_EQ(WolSoundFile(), kDefaultWolSoundFile);
-    EXPECT_EQ(ReadSettingsKeys().keyName, "Vq Basalt in Um");
+    EXPECT_DEATH(CheckNetworkFolder(), "slot 'registry'");
 }
 
 TEST(SettingsKeys, RegistryOverridesTheBuiltInNamesAndPasswords) {

@@ -8,6 +8,7 @@
 
 #include "ExitCode.h"
 #include "IntSetting.h"
+#include "ScopedPlatform.h"
 #include "SecureFile.h"
 #include "SettingsCommand.h"
 #include "SettingsStore.h"
@@ -63,6 +64,7 @@ class SettingsCommandTest : public ::testing::Test {
         return Find(Find(sections, "name", section).value("records").toArray(), "key", key);
     }
 
+    ScopedPlatform platform_;  // the settings keys come from its registry
     QTemporaryDir dir_;
     QString ini_ = dir_.filePath("Corvinet.ini");
 };

@@ -81,6 +81,7 @@ TEST_F(WakeUpTest, SoundOffOrNoSoundFilePlaysNothing) {
 }
 
 TEST(WolSender, SendsToBroadcastAddressesAndWaitsAfterEveryPacket) {
+    ScopedPlatform platform;
     WolSender sender;
     ASSERT_TRUE(sender.IsOpen());
     const QByteArray packet(102, 'x');
@@ -88,9 +89,13 @@ TEST(WolSender, SendsToBroadcastAddressesAndWaitsAfterEveryPacket) {
     EXPECT_EQ(sender.Send("127.255.255.255", false, 9, packet, 2, 0), 2);
     // A broadcast text is never looked up as a name.
     EXPECT_EQ(sender.Send("localhost", false, 9, packet, 1, 0), 0);
+    EXPECT_TRUE(platform.resolver.addressQuestions.empty());
     const auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(sender.Send("127.0.0.1", true, 9, packet, 3, 40), 3);
     EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(120));
+    // A name is looked up once for all its packets.
+    EXPECT_EQ(sender.Send("localhost", true, 9, packet, 2, 0), 2);
+    EXPECT_EQ(platform.resolver.addressQuestions, std::vector<QString>({"127.0.0.1", "localhost"}));
 }
 
 }  // namespace

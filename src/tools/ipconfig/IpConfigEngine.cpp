@@ -6,7 +6,7 @@
 
 Error IpConfigEngine::Refresh() {
     std::vector<AdapterInfo> adapters;
-    if (Error e = Platform::Current().ipHelper->GetAdapters(adapters)) {
+    if (Error e = Platform::Ip().GetAdapters(adapters)) {
         return e;
     }
     adapters_ = std::move(adapters);

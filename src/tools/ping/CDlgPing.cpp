@@ -239,16 +239,12 @@ void CDlgPing::StartPing() {
     // The look-ups take up to a few seconds on the runner's worker; meanwhile the page
     // waits as it would for a blocking call, only without freezing.
     ping_->setEnabled(false);
-    if (UiServices* ui = Platform::Current().ui) {
-        ui->SetWaitCursor(true);
-    }
+    Platform::Ui().SetWaitCursor(true);
     runner_.StartPing(host, resolve_->isChecked(), options);
 }
 
 void CDlgPing::OnResolved(const PingTarget& target) {
-    if (UiServices* ui = Platform::Current().ui) {
-        ui->SetWaitCursor(false);
-    }
+    Platform::Ui().SetWaitCursor(false);
     ping_->setEnabled(true);
     name_->setText(target.nameText);
     mac_->setText(target.macText);
@@ -292,8 +288,8 @@ void CDlgPing::StopPing() {
 }
 
 void CDlgPing::OnStopped() {
-    if (UiServices* ui = Platform::Current().ui; ui != nullptr && !ping_->isEnabled()) {
-        ui->SetWaitCursor(false);  // stopped while still looking the host up
+    if (!ping_->isEnabled()) {
+        Platform::Ui().SetWaitCursor(false);  // stopped while still looking the host up
     }
     ping_->setEnabled(true);
     ping_->setText("Ping");

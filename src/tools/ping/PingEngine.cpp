@@ -89,12 +89,7 @@ bool PingEngine::ApplyEcho(int replies, const IcmpEcho::Reply& reply) {
 
 bool PingEngine::EchoOnce() {
     IcmpEcho::Reply reply;
-    int replies = 0;
-    if (IcmpEcho* icmp = Platform::Current().icmp) {
-        replies = icmp->Send(EchoRequest(), reply);
-    } else {
-        reply.status = IcmpEcho::kGeneralFailure;
-    }
+    const int replies = Platform::Icmp().Send(EchoRequest(), reply);
     return ApplyEcho(replies, reply);
 }
 

@@ -20,7 +20,7 @@ void PingRunner::StartPing(const QString& host, bool resolve, const PingEngine::
     options_ = options;
     state_ = State::Resolving;
     const uint64_t run = ++run_;
-    IcmpEcho* icmp = Platform::Current().icmp;
+    IcmpEcho* icmp = &Platform::Icmp();
     const bool started = worker_.Start(
         [host, resolve, options, icmp, run](WorkerRun& w) {
             const PingTarget target = PingTarget::Resolve(host, resolve);
@@ -39,11 +39,7 @@ void PingRunner::StartPing(const QString& host, bool resolve, const PingEngine::
                     continue;
                 }
                 auto a = std::make_unique<Answer>(Answer{run, 0, {}});
-                if (icmp != nullptr) {
-                    a->replies = icmp->Send(request, a->reply);
-                } else {
-                    a->reply.status = IcmpEcho::kGeneralFailure;
-                }
+                a->replies = icmp->Send(request, a->reply);
                 w.Post(&PingRunner::OnAnswer, std::move(a));
             }
         },
@@ -82,9 +78,7 @@ void PingRunner::OnTick() {
         return;
     }
     emit Changed();  // the output may have been cleared
-    if (Shell* shell = Platform::Current().shell) {
-        shell->KeepAwake();
-    }
+    Platform::Desktop().KeepAwake();
     worker_.Wake();
 }
 

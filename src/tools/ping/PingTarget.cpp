@@ -46,14 +46,14 @@ PingTarget PingTarget::Resolve(const QString& host, bool resolve) {
         }
     }
 
-    ArpResolver* arp = Platform::Current().arp;
-    if (resolve && arp != nullptr) {
+    if (resolve) {
+        ArpResolver& arp = Platform::Arp();
         uint8_t mac[6] = {};
         const uint32_t source = LocalAddress();
-        Error error = arp->SendArp(t.address, source, mac);
+        Error error = arp.SendArp(t.address, source, mac);
         if (error) {
             std::this_thread::sleep_for(std::chrono::milliseconds(200));
-            error = arp->SendArp(t.address, source, mac);
+            error = arp.SendArp(t.address, source, mac);
         }
         if (!error) {
             t.macText = MacToText(mac);

@@ -12,7 +12,6 @@ namespace {
 
 struct IpConfigCommandTest : ::testing::Test {
     IpConfigCommandTest() {
-        Platform::Current().ipHelper = &helper;
         AdapterInfo a;
         a.name = "eth0";
         a.index = 2;
@@ -33,7 +32,7 @@ struct IpConfigCommandTest : ::testing::Test {
     }
 
     ScopedPlatform platform;
-    FakeIpHelper helper;
+    FakeIpHelper& helper = platform.ipHelper;
     QString out, err;
 };
 
