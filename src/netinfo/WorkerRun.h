@@ -7,6 +7,7 @@
 #include <mutex>
 #include <type_traits>
 
+#include "HandOver.h"
 #include "WakeEvent.h"
 
 // What one started worker thread shares with its owner: the stop flag, the wake event
@@ -66,13 +67,11 @@ bool WorkerRun::Post(void (Receiver::*method)(std::unique_ptr<Record>), std::uni
     if (receiver_ == nullptr) {
         return false;
     }
-    QMetaObject::invokeMethod(
-        receiver_,
-        [receiver = receiver_, method, record = std::move(record)]() mutable {
-            if (auto* target = dynamic_cast<Receiver*>(receiver)) {
-                (target->*method)(std::move(record));
-            }
-        },
-        Qt::QueuedConnection);
+    QMetaObject::invokeMethod(receiver_, HandOver([receiver = receiver_, method, record = std::move(record)]() mutable {
+                                  if (auto* target = dynamic_cast<Receiver*>(receiver)) {
+                                      (target->*method)(std::move(record));
+                                  }
+                              }),
+                              Qt::QueuedConnection);
     return true;
 }

@@ -1,33 +1,5 @@
 #include "Report.h"
 
-namespace {
-
-QString Escaped(const QString& text) {
-    QString out;
-    out.reserve(text.size());
-    for (QChar c : text) {
-        switch (c.unicode()) {
-            case '<':
-                out += QLatin1String("&lt;");
-                break;
-            case '>':
-                out += QLatin1String("&gt;");
-                break;
-            case '&':
-                out += QLatin1String("&amp;");
-                break;
-            case '"':
-                out += QLatin1String("&quot;");
-                break;
-            default:
-                out += c;
-        }
-    }
-    return out;
-}
-
-}  // namespace
-
 void ReportBegin(QString& text, const QString& title, const QDateTime& now) {
     const QDate date = now.date();
     const QTime time = now.time();
@@ -35,7 +7,7 @@ void ReportBegin(QString& text, const QString& title, const QDateTime& now) {
     text += "<title>Tarn Corvinet Report</title>";
     text += "<HR SIZE=\"2\">";
     text += "<H3 align=\"center\"><FONT color=\"#0033ff\">";
-    text += Escaped(title);
+    text += title.toHtmlEscaped();
     text += "</FONT></H3>";
     text += "<H5 align=\"center\"><FONT>";
     text += QString::asprintf("%02d:%02d:%02d %02d/%02d/%d", time.hour(), time.minute(), time.second(), date.month(),
@@ -49,22 +21,22 @@ void ReportBegin(QString& text, const QString& title, const QDateTime& now) {
 void ReportSection(QString& text, const QString& heading) {
     text += "<HR SIZE=\"1\">";
     text += "<H4 align=\"center\"><FONT color=\"#009900\">";
-    text += Escaped(heading);
+    text += heading.toHtmlEscaped();
     text += "</FONT></H4>";
     text += "<HR SIZE=\"1\">";
 }
 
 void ReportLine(QString& text, const QString& line) {
     text += "<P>&nbsp;";
-    text += Escaped(line);
+    text += line.toHtmlEscaped();
     text += "</P>";
 }
 
 void ReportPair(QString& text, const QString& label, const QString& value) {
     text += "<P>&nbsp;";
-    text += Escaped(label);
+    text += label.toHtmlEscaped();
     text += ": ";
-    text += Escaped(value);
+    text += value.toHtmlEscaped();
     text += "</P>";
 }
 
@@ -77,7 +49,7 @@ void ReportCounter(QString& text, const QString& label, uint32_t number, bool hi
     } else {
         text += "<P><FONT color=\"#ff3333\"><STRONG>&nbsp;";
     }
-    text += Escaped(label);
+    text += label.toHtmlEscaped();
     text += ": ";
     text += QString::asprintf(format, number);
     text += standsOut ? "</STRONG></FONT></P>" : "</P> ";

@@ -4,6 +4,8 @@
 #include <QTimer>
 #include <algorithm>
 
+#include "HandOver.h"
+
 EventHub::~EventHub() {
     SetOwner(nullptr);
 }
@@ -68,13 +70,11 @@ bool EventHub::PostObject(HubEvent event, const HubSubscriber* target) {
         return false;
     }
     ++pending_;
-    bool queued = QMetaObject::invokeMethod(
-        receiver_,
-        [this, event = std::move(event), target] {
-            --pending_;
-            Deliver(event, target);
-        },
-        Qt::QueuedConnection);
+    bool queued = QMetaObject::invokeMethod(receiver_, HandOver([this, event = std::move(event), target] {
+                                                --pending_;
+                                                Deliver(event, target);
+                                            }),
+                                            Qt::QueuedConnection);
     if (!queued) {
         --pending_;
     }

@@ -324,10 +324,10 @@ TEST_F(ToolPageTableTest, ALongPressOpensTheMenu) {
     QLabel* label = Page(kCmdPing)->label;
     QPoint at = label->mapTo(window.get(), QPoint(3, 3));
     QTest::touchEvent(window.get(), touch).press(0, at);
-    QTest::qWait(400);
+    // Held until the menu has come and gone, however late the gesture's timer fires.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return opened; }, 5000));
     QTest::touchEvent(window.get(), touch).release(0, at);
     delete touch;
-    EXPECT_TRUE(opened);
 }
 
 struct RegistrationCase {

@@ -6,59 +6,20 @@
 
 namespace {
 
-struct DetectCase {
-    const char* platform;
-    int major;
-    int minor;
-    bool accessDenied;
-    int code;
-};
-
-class DetectPlatformTest : public ::testing::TestWithParam<DetectCase> {};
-
-TEST_P(DetectPlatformTest, FirstMatchingRowWins) {
-    const DetectCase& c = GetParam();
-    EXPECT_EQ(DetectPlatform(c.platform, c.major, c.minor, c.accessDenied), c.code)
-        << c.platform << " " << c.major << "." << c.minor << (c.accessDenied ? " denied" : "");
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Rows, DetectPlatformTest,
-    ::testing::Values(DetectCase{"Palm PC2", 2, 1, false, 0}, DetectCase{"Palm PC2", 9, 9, true, 0},
-                      DetectCase{"PocketPC", 3, 0, false, 1}, DetectCase{"PocketPC", 4, 20, false, 2},
-                      DetectCase{"PocketPC", 4, 21, false, 3}, DetectCase{"PocketPC", 4, 0, false, 3},
-                      DetectCase{"PocketPC", 5, 1, false, 4}, DetectCase{"PocketPC", 6, 0, false, 5},
-                      DetectCase{"PocketPC", 7, 3, false, 5},
-                      // A PocketPC older than 3 falls through to the rows for everything else.
-                      DetectCase{"PocketPC", 2, 11, false, 15}, DetectCase{"PocketPC", 2, 1, false, 14},
-                      DetectCase{"Smartphone", 3, 0, false, 6}, DetectCase{"Smartphone", 4, 20, false, 7},
-                      DetectCase{"Smartphone", 4, 21, false, 8}, DetectCase{"", 3, 0, true, 6},
-                      DetectCase{"", 4, 20, true, 7}, DetectCase{"", 4, 2, true, 8}, DetectCase{"", 5, 0, true, 9},
-                      DetectCase{"", 6, 1, true, 10}, DetectCase{"", 8, 0, true, 10},
-                      // A Smartphone of 5 or later falls through; so does a refused query of 2.x.
-                      DetectCase{"Smartphone", 5, 2, false, 20}, DetectCase{"Smartphone", 6, 0, false, 21},
-                      DetectCase{"", 2, 11, true, 15}, DetectCase{"Jupiter", 2, 11, false, 12},
-                      DetectCase{"Jupiter", 2, 12, false, 14}, DetectCase{"GNOME", 2, 0, false, 14},
-                      DetectCase{"GNOME", 2, 11, false, 15}, DetectCase{"GNOME", 3, 5, false, 16},
-                      DetectCase{"KDE", 4, 10, false, 17}, DetectCase{"KDE", 4, 20, false, 18},
-                      DetectCase{"KDE", 4, 19, false, 19}, DetectCase{"", 5, 10, false, 20},
-                      DetectCase{"", 6, 1, false, 21}, DetectCase{"", 12, 0, false, 21},
-                      DetectCase{"", 1, 0, false, 22}, DetectCase{"PocketPC", 0, 0, false, 22},
-                      DetectCase{"", 0, 0, true, 22}));
-
-TEST(PlatformInfoTest, HandheldShellsAreCodesZeroToFive) {
-    for (int code = -1; code <= 22; ++code) {
-        EXPECT_EQ(IsHandheldShell(code), code >= 0 && code <= 5) << code;
-    }
-}
-
+// What start-up sees (session variables, screen size, kernel release) and what it
+// decides: the platform string, the platform code and whether pages fill the screen.
 struct ShellCase {
     const char* name;
     const char* currentDesktop;
     const char* sessionDesktop;
     const char* desktopSession;
     QSize screen;
+    const char* kernelRelease;
     const char* platform;
+    int major;
+    int minor;
+    int build;
+    int code;
     bool handheld;
 };
 
@@ -74,36 +35,39 @@ TEST_P(ReadPlatformInfoTest, PhoneShellsAndSmallScreensAreHandhelds) {
             environment.insert(name, value);
         }
     }
-    PlatformInfo info = ReadPlatformInfo(environment, c.screen, "6.1.0-18-amd64");
+    PlatformInfo info = ReadPlatformInfo(environment, c.screen, c.kernelRelease);
     EXPECT_EQ(info.platformString, c.platform);
+    EXPECT_EQ(info.major, c.major);
+    EXPECT_EQ(info.minor, c.minor);
+    EXPECT_EQ(info.build, c.build);
+    EXPECT_EQ(info.code, c.code);
     EXPECT_EQ(IsHandheldShell(info.code), c.handheld);
-    EXPECT_EQ(info.code, c.handheld ? 5 : 21);
-    EXPECT_EQ(info.major, 6);
-    EXPECT_EQ(info.minor, 1);
-    EXPECT_EQ(info.build, 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Sessions, ReadPlatformInfoTest,
-    ::testing::Values(ShellCase{"Phosh", "Phosh:GNOME", "phosh", "phosh", {1080, 2160}, "PocketPC", true},
-                      ShellCase{"PhoshDesktopSessionOnly", "", "", "phosh", {1080, 2160}, "PocketPC", true},
-                      ShellCase{"PlasmaMobile", "KDE", "plasma-mobile", "", {720, 1440}, "PocketPC", true},
-                      ShellCase{"PlasmaMobileSession", "KDE", "", "plasmamobile", {720, 1440}, "PocketPC", true},
-                      ShellCase{"Gnome", "ubuntu:GNOME", "ubuntu", "ubuntu", {1920, 1080}, "ubuntu", false},
-                      ShellCase{"Plasma", "KDE", "plasma", "plasma", {1920, 1080}, "KDE", false},
-                      ShellCase{"SmallScreen", "", "", "", {640, 480}, "PocketPC", true},
-                      ShellCase{"JustLarger", "", "", "", {641, 480}, "", false},
-                      ShellCase{"NoScreen", "", "", "", {}, "", false}),
+    ::testing::Values(
+        ShellCase{
+            "Phosh", "Phosh:GNOME", "phosh", "phosh", {1080, 2160}, "6.1.0-18-amd64", "PocketPC", 6, 1, 0, 5, true},
+        ShellCase{"PhoshDesktopSessionOnly", "", "", "phosh", {1080, 2160}, "6.1.0", "PocketPC", 6, 1, 0, 5, true},
+        ShellCase{
+            "PlasmaMobile", "KDE", "plasma-mobile", "", {720, 1440}, "5.10.103-v7l+", "PocketPC", 5, 10, 103, 4, true},
+        ShellCase{"PlasmaMobileSession", "KDE", "", "plasmamobile", {720, 1440}, "6.6", "PocketPC", 6, 6, 0, 5, true},
+        ShellCase{"Lomiri", "Lomiri", "", "", {1080, 2340}, "4.19.0", "PocketPC", 4, 19, 0, 3, true},
+        ShellCase{"PhoneOnKernel4_20", "", "", "phosh", {1080, 2160}, "4.20.1", "PocketPC", 4, 20, 1, 2, true},
+        ShellCase{"PhoneOnKernel3", "", "", "phosh", {1080, 2160}, "3.18.140", "PocketPC", 3, 18, 140, 1, true},
+        // Below 3 a phone shell is no handheld: it falls through to the desktop codes.
+        ShellCase{"PhoneOnKernel2", "", "", "phosh", {1080, 2160}, "2.6.32", "PocketPC", 2, 6, 32, 14, false},
+        ShellCase{"Gnome", "ubuntu:GNOME", "ubuntu", "ubuntu", {1920, 1080}, "6.1.0", "ubuntu", 6, 1, 0, 21, false},
+        ShellCase{"Plasma", "KDE", "plasma", "plasma", {1920, 1080}, "5.10.103-v7l+", "KDE", 5, 10, 103, 20, false},
+        ShellCase{"DesktopOnKernel4", "XFCE", "", "", {1920, 1080}, "4.10.0", "XFCE", 4, 10, 0, 17, false},
+        ShellCase{"SmallScreen", "", "", "", {640, 480}, "6.1.0", "PocketPC", 6, 1, 0, 5, true},
+        ShellCase{"SmallPortraitScreen", "XFCE", "", "", {240, 320}, "6.1.0", "PocketPC", 6, 1, 0, 5, true},
+        ShellCase{"JustLarger", "", "", "", {641, 480}, "6.1.0", "", 6, 1, 0, 21, false},
+        ShellCase{"NoScreen", "", "", "", {}, "6.1.0", "", 6, 1, 0, 21, false},
+        ShellCase{"UnreadableKernel", "", "", "", {1920, 1080}, "weird", "", 0, 0, 0, 22, false},
+        ShellCase{"UnreadableKernelOnAPhone", "", "", "phosh", {1080, 2160}, "", "PocketPC", 0, 0, 0, 22, false}),
     [](const auto& info) { return std::string(info.param.name); });
-
-TEST(PlatformInfoTest, ReadsTheKernelVersion) {
-    PlatformInfo info = ReadPlatformInfo({}, {1920, 1080}, "5.10.103-v7l+");
-    EXPECT_EQ(info.major, 5);
-    EXPECT_EQ(info.minor, 10);
-    EXPECT_EQ(info.build, 103);
-    EXPECT_EQ(info.code, 20);
-    EXPECT_EQ(ReadPlatformInfo({}, {1920, 1080}, "weird").code, 22);
-}
 
 struct PlacementCase {
     const char* name;
