@@ -31,11 +31,13 @@ void operator delete(void* p, size_t) noexcept {
 
 namespace {
 
+using Macs = std::vector<std::array<uint8_t, 6>>;
+
 // MACs of which about half have a known OUI, so both outcomes of the search are timed.
-std::vector<std::array<uint8_t, 6>> Macs() {
+Macs OuiMacs() {
     std::mt19937 random(4022);
     auto entries = NicVendorTable::Entries();
-    std::vector<std::array<uint8_t, 6>> macs(4096);
+    Macs macs(4096);
     for (size_t i = 0; i < macs.size(); ++i) {
         if (i % 2 == 0) {
             const auto& e = entries[random() % entries.size()];
@@ -47,8 +49,27 @@ std::vector<std::array<uint8_t, 6>> Macs() {
     return macs;
 }
 
-void BM_NicVendorLookup(benchmark::State& state) {
-    const auto macs = Macs();
+// MACs in OUIs split into smaller blocks, where the lookup searches the OUI's blocks
+// too; most fall inside a block.
+Macs SplitOuiMacs() {
+    std::mt19937 random(4022);
+    std::vector<NicVendorTable::Entry> split;
+    for (const auto& e : NicVendorTable::Entries()) {
+        if (e.blockCount > 0) {
+            split.push_back(e);
+        }
+    }
+    Macs macs(4096);
+    for (auto& mac : macs) {
+        const auto& e = split[random() % split.size()];
+        const uint32_t rest = random() & 0xFFFFFF;
+        mac = {e.oui[0], e.oui[1], e.oui[2], uint8_t(rest >> 16), uint8_t(rest >> 8), uint8_t(rest)};
+    }
+    return macs;
+}
+
+void BM_NicVendorLookup(benchmark::State& state, Macs (*make)()) {
+    const Macs macs = make();
     size_t i = 0;
     const long before = allocations.load();
     for (auto _ : state) {
@@ -58,6 +79,7 @@ void BM_NicVendorLookup(benchmark::State& state) {
     state.counters["allocs/lookup"] =
         benchmark::Counter(double(allocations.load() - before), benchmark::Counter::kAvgIterations);
 }
-BENCHMARK(BM_NicVendorLookup);
+BENCHMARK_CAPTURE(BM_NicVendorLookup, ouis, OuiMacs);
+BENCHMARK_CAPTURE(BM_NicVendorLookup, split_ouis, SplitOuiMacs);
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstring>
 
 #include "NicVendorTable.h"
@@ -9,6 +10,19 @@ namespace {
 const char* Vendor(uint8_t a, uint8_t b, uint8_t c) {
     const uint8_t mac[6] = {a, b, c, 0x12, 0x34, 0x56};
     return NicVendorTable().Lookup(mac);
+}
+
+// The six bytes of a MAC written as one number, 0x0050C27D5123 for 00-50-C2-7D-51-23.
+std::array<uint8_t, 6> Mac(uint64_t value) {
+    std::array<uint8_t, 6> bytes;
+    for (size_t i = 0; i < bytes.size(); ++i) {
+        bytes[i] = uint8_t(value >> (8 * (bytes.size() - 1 - i)));
+    }
+    return bytes;
+}
+
+const char* Vendor(uint64_t mac) {
+    return NicVendorTable().Lookup(Mac(mac).data());
 }
 
 uint32_t Key(const NicVendorTable::Entry& e) {
@@ -54,7 +68,7 @@ TEST(NicVendorTable, EveryRowIsFoundAndOnlyRowsAre) {
         if (i > 0) {
             ASSERT_LE(Key(entries[i - 1]), Key(e)) << "not sorted at row " << i;
         }
-        const char* found = NicVendorTable().Lookup(e.oui);
+        const char* found = Vendor(e.oui[0], e.oui[1], e.oui[2]);
         ASSERT_NE(found, nullptr) << i;
         // An OUI that lies between two rows has no vendor.
         if (i > 0 && Key(e) - Key(entries[i - 1]) > 1) {
@@ -96,4 +110,109 @@ TEST(NicVendorTable, SearchOnSmallTables) {
     EXPECT_STREQ(NicVendorTable::Lookup(one, hit), "Only");
     EXPECT_EQ(NicVendorTable::Lookup(one, miss), nullptr);
     EXPECT_EQ(NicVendorTable::Lookup({}, hit), nullptr);
+}
+
+// Prefixes that the registry splits into smaller blocks: a MAC inside a block gets the
+// block's owner, one outside every block the owner of the whole OUI. The cases sit on
+// the edges of blocks, where an off-by-one in a range shows.
+TEST(NicVendorTable, SmallerBlocksOwnTheirMacs) {
+    const char* const authority = "Ieee Registration Authority";
+    struct Case {
+        uint64_t mac;
+        const char* name;
+    } cases[] = {
+        // 28-bit blocks (MA-M); 20-85-93-Fx is not assigned.
+        {0x208593000000, "Hemina"},
+        {0x2085930FFFFF, "Hemina"},
+        {0x208593100000, "Networking Services"},
+        {0x208593EFFFFF, "Dynaudio"},
+        {0x208593F00000, authority},
+        {0x208593FFFFFF, authority},
+        // 36-bit blocks (MA-S), with holes at 70-B3-D5-00-0 and 70-B3-D5-1E-C.
+        {0x70B3D5000FFF, authority},
+        {0x70B3D5001000, "Soredi Touch"},
+        {0x70B3D5001FFF, "Soredi Touch"},
+        {0x70B3D5002000, "Gogo Ba"},
+        {0x70B3D51EC123, authority},
+        {0x70B3D5FFFFFF, "Private"},
+        // 36-bit blocks of the older IAB registry.
+        {0x0050C2000000, "T L S"},
+        {0x0050C204D000, authority},
+        {0x0050C2FFFFFF, "Msr-solutions"},
+        // An OUI with MA-S blocks only at its start.
+        {0x001BC50C9FFF, "Uab Kitron"},
+        {0x001BC50CA000, authority},
+        // An OUI split into blocks that the MA-L registry does not list itself.
+        {0x1C8774100000, "Sigfox"},
+        {0x1C8774F00000, authority},
+    };
+    for (const Case& c : cases) {
+        const char* name = Vendor(c.mac);
+        ASSERT_NE(name, nullptr) << std::hex << c.mac;
+        EXPECT_STREQ(name, c.name) << std::hex << c.mac;
+    }
+}
+
+TEST(NicVendorTable, EveryBlockIsFoundAtItsEdges) {
+    auto entries = NicVendorTable::Entries();
+    auto blocks = NicVendorTable::Blocks();
+    size_t owned = 0;
+    for (const NicVendorTable::Entry& e : entries) {
+        if (e.blockCount == 0) {
+            continue;
+        }
+        ASSERT_LE(size_t(e.firstBlock) + e.blockCount, blocks.size()) << e.name;
+        owned += e.blockCount;
+        const uint64_t oui = uint64_t(Key(e)) << 24;
+        uint32_t next = 0;  // the first MAC (last three bytes) after the previous block
+        for (const NicVendorTable::Block& b : blocks.subspan(e.firstBlock, e.blockCount)) {
+            ASSERT_LE(strlen(b.name), 60u) << b.name;
+            // Each block is a 28- or 36-bit prefix of the OUI, in order, none overlapping.
+            const uint32_t size = b.last - b.first + 1;
+            ASSERT_TRUE(b.first <= b.last && (size == 1u << 20 || size == 1u << 12)) << std::hex << oui + b.first;
+            ASSERT_EQ(b.first % size, 0u) << std::hex << oui + b.first;
+            ASSERT_LE(b.last, 0xFFFFFFu);
+            ASSERT_GE(b.first, next) << "overlap at " << std::hex << oui + b.first;
+            EXPECT_EQ(Vendor(oui + b.first), b.name) << std::hex << oui + b.first;
+            EXPECT_EQ(Vendor(oui + b.last), b.name) << std::hex << oui + b.last;
+            if (b.first > next) {
+                EXPECT_EQ(Vendor(oui + b.first - 1), e.name) << std::hex << oui + b.first - 1;
+            }
+            next = b.last + 1;
+        }
+    }
+    EXPECT_EQ(owned, blocks.size());  // every block belongs to exactly one row
+}
+
+TEST(NicVendorTable, BlocksOnSmallTables) {
+    // Blocks on the first, a middle and the last row, so every way the search ends
+    // looks into them.
+    const NicVendorTable::Block blocks[] = {
+        {"First28", 0x000000, 0x0FFFFF}, {"First36", 0x5AB000, 0x5ABFFF},  // of 00-00-02
+        {"Mid36a", 0x123000, 0x123FFF},  {"Mid36b", 0x124000, 0x124FFF},   // of 00-00-05
+        {"Last28", 0xF00000, 0xFFFFFF},                                    // of 00-01-00
+    };
+    const NicVendorTable::Entry table[] = {
+        {"A", {0, 0, 2}, 0, 0, 2}, {"B", {0, 0, 5}, 0, 2, 2}, {"C", {0, 0, 9}, 0},
+        {"D", {0, 0, 12}, 0},      {"E", {0, 1, 0}, 0, 4, 1},
+    };
+    struct Case {
+        uint64_t mac;
+        const char* name;
+    } cases[] = {
+        {0x000002000000, "First28"}, {0x0000020FFFFF, "First28"}, {0x000002100000, "A"},
+        {0x0000025AAFFF, "A"},       {0x0000025AB000, "First36"}, {0x0000025ABFFF, "First36"},
+        {0x0000025AC000, "A"},       {0x000002FFFFFF, "A"},       {0x000005122FFF, "B"},
+        {0x000005123000, "Mid36a"},  {0x000005124000, "Mid36b"},  {0x000005124FFF, "Mid36b"},
+        {0x000005125000, "B"},       {0x000009123456, "C"},       {0x000100EFFFFF, "E"},
+        {0x000100F00000, "Last28"},  {0x000100FFFFFF, "Last28"},  {0x000006123000, nullptr},
+    };
+    for (const Case& c : cases) {
+        const char* found = NicVendorTable::Lookup(table, Mac(c.mac).data(), blocks);
+        if (c.name == nullptr) {
+            EXPECT_EQ(found, nullptr) << std::hex << c.mac;
+        } else {
+            EXPECT_STREQ(found, c.name) << std::hex << c.mac;
+        }
+    }
 }
