@@ -1,13 +1,13 @@
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 
 #include <cerrno>
-#include <csignal>
 
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 
+#include "FullDisk.h"
+#include "PrintError.h"
 #include "WolList.h"
 
 namespace {
@@ -183,39 +183,23 @@ TEST_F(WolListTest, RemoveTakesEveryEntryOfThatIdentityAndAlwaysSaves) {
     EXPECT_EQ(Read(), "B|01-00-00-00-00-02|h||4|0|\n");
 }
 
-// While it lives, no file may grow past `bytes`: writes fail with EFBIG as they do on a
-// full disk (root writes anywhere, so permissions cannot make a save fail).
-class FileSizeLimit {
-  public:
-    explicit FileSizeLimit(rlim_t bytes) {
-        ::getrlimit(RLIMIT_FSIZE, &saved_);
-        oldHandler_ = std::signal(SIGXFSZ, SIG_IGN);
-        const rlimit limit{bytes, saved_.rlim_max};
-        ::setrlimit(RLIMIT_FSIZE, &limit);
-    }
-    ~FileSizeLimit() {
-        ::setrlimit(RLIMIT_FSIZE, &saved_);
-        std::signal(SIGXFSZ, oldHandler_);
-    }
-
-  private:
-    rlimit saved_{};
-    void (*oldHandler_)(int) = nullptr;
-};
-
 TEST_F(WolListTest, AFailedSaveLeavesTheOldFileAndSaysWhy) {
     const QByteArray old = "A|01-00-00-00-00-01|h|m|4|0|\n";
     Write(old);
     WolList list(File());
     ASSERT_TRUE(list.Load());
+    Error saved;
+    Error saveError;
+    Error removeError;
     {
-        FileSizeLimit full(0);
-        Error saved;
-        ASSERT_TRUE(list.AddOrUpdate("B", "01-00-00-00-00-02", "h", "", 4, 0, true, &saved));
-        EXPECT_EQ(saved, Error::System(EFBIG));
-        EXPECT_EQ(list.Save(), Error::System(EFBIG));
-        EXPECT_EQ(list.Remove("01-00-00-00-00-01", "h"), Error::System(EFBIG));
+        FullDisk full;
+        list.AddOrUpdate("B", "01-00-00-00-00-02", "h", "", 4, 0, true, &saved);
+        saveError = list.Save();
+        removeError = list.Remove("01-00-00-00-00-01", "h");
     }
+    EXPECT_EQ(saved, Error::System(EFBIG));
+    EXPECT_EQ(saveError, Error::System(EFBIG));
+    EXPECT_EQ(removeError, Error::System(EFBIG));
     // The change stays in memory; the file and its folder are as they were.
     EXPECT_EQ(Names(list), QStringList({"B"}));
     EXPECT_EQ(Read(), old);
