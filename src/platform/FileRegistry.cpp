@@ -1,9 +1,14 @@
 #include "FileRegistry.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 #include <QFile>
 #include <QJsonDocument>
 #include <QMutexLocker>
 #include <QSaveFile>
+#include <cerrno>
 
 namespace {
 
@@ -23,6 +28,31 @@ std::optional<uint32_t> AsDword(const QJsonValue& v) {
     }
     return static_cast<uint32_t>(d);
 }
+
+// Held from the read to the write of one change: the window and a command are two
+// processes, and without it each would write back the file it read and drop the
+// other's change. On a lock file beside the store, because writing replaces the store
+// itself by a new file. flock locks belong to the open file, so threads exclude each
+// other too; the kernel lets go when a process ends.
+class ChangeLock {
+  public:
+    explicit ChangeLock(const QString& path) {
+        // A folder that is gone fails the write anyway.
+        fd_ = ::open(QFile::encodeName(path + ".lock").constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOCTTY, 0644);
+        while (fd_ >= 0 && ::flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
+        }
+    }
+    ~ChangeLock() {
+        if (fd_ >= 0) {
+            ::close(fd_);
+        }
+    }
+    ChangeLock(const ChangeLock&) = delete;
+    ChangeLock& operator=(const ChangeLock&) = delete;
+
+  private:
+    int fd_ = -1;
+};
 
 }  // namespace
 
@@ -55,6 +85,8 @@ QJsonValue FileRegistry::Read(Root root, const QString& key, const QString& name
 
 bool FileRegistry::Write(Root root, const QString& key, const QString& name, const QJsonValue& value) {
     QMutexLocker lock(&mutex_);
+    const ChangeLock change(path_);
+    // Read under the lock: what another process wrote just before is kept.
     QJsonObject doc;
     QFile old(path_);
     if (old.open(QIODevice::ReadOnly)) {
@@ -85,7 +117,12 @@ bool FileRegistry::Write(Root root, const QString& key, const QString& name, con
     if (!file.open(QIODevice::WriteOnly)) {
         return false;
     }
-    file.write(QJsonDocument(doc).toJson());
+    const QByteArray bytes = QJsonDocument(doc).toJson();
+    // commit() renames even after the buffered write failed; flush() tells.
+    if (file.write(bytes) != bytes.size() || !file.flush()) {
+        file.cancelWriting();
+        return false;
+    }
     return file.commit();
 }
 

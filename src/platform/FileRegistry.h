@@ -8,9 +8,10 @@
 // The registry kept as a small JSON file ("Registry.json" in the program folder):
 //   { "HKEY_LOCAL_MACHINE": { "Software\\Tarn\\Corvinet\\Setting": { "Main Window": 0, ... } } }
 // DWORDs are JSON numbers, strings are JSON strings. Every call reads the file anew,
-// so two running instances see each other's writes; every write replaces the file
-// atomically. A file that is not valid JSON is set aside as "<file>.bad" on the next
-// write instead of being overwritten.
+// so two running instances see each other's writes; every write reads, changes and
+// replaces the file atomically under a lock that other processes respect too
+// ("<file>.lock"), so none loses another's change. A file that is not valid JSON is set
+// aside as "<file>.bad" on the next write instead of being overwritten.
 class FileRegistry : public Registry {
   public:
     explicit FileRegistry(QString path);

@@ -15,14 +15,16 @@ QString ExecutableFolder() {
 }  // namespace
 
 QString ProgramFolder() {
+    return ProgramFolderOf(ExecutableFolder());
+}
+
+QString ProgramFolderOf(const QString& executableFolder) {
     QString folder = qEnvironmentVariable("CORVINET_HOME");
     if (folder.isEmpty()) {
-        QString exeFolder = ExecutableFolder();
-        if (!exeFolder.isEmpty() && QFileInfo(exeFolder).isWritable()) {
-            folder = exeFolder;
-        } else {
-            folder = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + "/corvinet";
-        }
+        const QDir exe(executableFolder);
+        const bool portable = !executableFolder.isEmpty() && (exe.exists("portable") || exe.exists("Corvinet.ini"));
+        folder = portable ? executableFolder
+                          : QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + "/corvinet";
     }
     QDir().mkpath(folder);
     return QDir::cleanPath(QDir(folder).absolutePath());

@@ -9,9 +9,9 @@
 
 bool SettingsFileLock::Acquire(const QString& path) {
     Release();
-    const QByteArray native = QFile::encodeName(path);
+    const QByteArray native = QFile::encodeName(LockPath(path));
     // O_NONBLOCK: a FIFO put in the file's place must not stall the program.
-    const int fd = ::open(native.constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    const int fd = ::open(native.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0644);
     if (fd < 0) {
         return true;
     }

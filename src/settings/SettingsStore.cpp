@@ -1,5 +1,7 @@
 #include "SettingsStore.h"
 
+#include <unistd.h>
+
 #include <QFile>
 #include <QSaveFile>
 #include <optional>
@@ -14,6 +16,21 @@ namespace {
 
 QString BackupPath(const QString& path) {
     return path + ".bak";
+}
+
+// Gives the file at `path` its backup name as a second name (a copy where links are
+// not allowed), put in place in one step: the settings file itself stays where it is
+// until the new one replaces it.
+bool KeepAsBackup(const QString& path) {
+    const QString fresh = BackupPath(path) + ".new";
+    QFile::remove(fresh);
+    const bool made = ::link(QFile::encodeName(path).constData(), QFile::encodeName(fresh).constData()) == 0 ||
+                      QFile::copy(path, fresh);
+    if (!made || ::rename(QFile::encodeName(fresh).constData(), QFile::encodeName(BackupPath(path)).constData()) != 0) {
+        QFile::remove(fresh);
+        return false;
+    }
+    return true;
 }
 
 }  // namespace
@@ -98,10 +115,13 @@ bool SettingsStore::Save(const QString& path, uint32_t flags) {
         return false;
     }
 
-    // Our own lock on this file doubles as the guard for the write; any other file's
+    // Our own lock on this file is the guard for the write; any other file's
     // lock is given up, and the target's taken, which fails while another store holds it.
     const QString heldBefore = fileLock_.Path();
     auto fail = [&] {
+        if (fileLock_.Path() == heldBefore) {
+            return false;  // letting go of it, even for a moment, would let another writer in
+        }
         fileLock_.Release();
         if (!heldBefore.isEmpty()) {
             fileLock_.Acquire(heldBefore);
@@ -152,16 +172,18 @@ bool SettingsStore::Save(const QString& path, uint32_t flags) {
     } else {
         writer.emplace(out);
     }
-    if (!writer->Write(stream) || !writer->Close()) {
+    // The writes only fill a buffer, and commit() renames even after the buffer failed
+    // to reach the disk: only flush() tells that the new file is whole.
+    if (!writer->Write(stream) || !writer->Close() || !out.flush()) {
         out.cancelWriting();
         return fail();
     }
 
     // A damaged file never pushes a good backup out: the backup is what Load falls
     // back to.
-    if ((flags & kBackup) && previous && (previousIsGood || !IsGoodFile(BackupPath(target)))) {
-        QFile::remove(BackupPath(target));
-        QFile::rename(target, BackupPath(target));
+    if ((flags & kBackup) && previous && (previousIsGood || !IsGoodFile(BackupPath(target))) && !KeepAsBackup(target)) {
+        out.cancelWriting();
+        return fail();
     }
     if (!out.commit()) {
         return fail();
@@ -170,9 +192,8 @@ bool SettingsStore::Save(const QString& path, uint32_t flags) {
     for (const auto& [name, section] : sections_) {
         section->SetDirty(false);
     }
+    // The lock taken above stays: it is on the lock file, which saving leaves alone.
     path_ = target;
-    fileLock_.Release();
-    fileLock_.Acquire(target);
     return true;
 }
 

@@ -15,11 +15,11 @@
 
 #include "ColumnCaption.h"
 #include "CommandId.h"
+#include "Error.h"
 #include "EventHub.h"
+#include "MagicPacket.h"
 #include "PageMessage.h"
-#include "Platform.h"
 #include "UiServices.h"
-#include "WakeUp.h"
 #include "WolList.h"
 #include "WolSettings.h"
 #include "WolText.h"
@@ -31,6 +31,8 @@ using WolText::kMac;
 using WolText::kName;
 
 constexpr int kMaxMacLength = 18;
+const char kWakeUp[] = "Wake Up";
+const char kStop[] = "Stop";
 // "Remove" leaves this port in the emptied fields.
 constexpr int kClearedPort = 1;
 
@@ -73,7 +75,8 @@ CDlgWakeOnLan::CDlgWakeOnLan(ToolPageTable& table, EventHub& hub, QWidget* paren
       option_(new QComboBox(Client())),
       sound_(new QCheckBox("Sound", Client())),
       retry_(NumberEdit(Client())),
-      delay_(NumberEdit(Client())) {
+      delay_(NumberEdit(Client())),
+      wake_(new QPushButton(kWakeUp, Client())) {
     rows_->setObjectName("list");
     name_->setObjectName("name");
     mac_->setObjectName("mac");
@@ -84,6 +87,8 @@ CDlgWakeOnLan::CDlgWakeOnLan(ToolPageTable& table, EventHub& hub, QWidget* paren
     sound_->setObjectName("sound");
     retry_->setObjectName("retry");
     delay_->setObjectName("delay");
+    wake_->setObjectName("wake");
+    mac_->setMaxLength(kMaxMacLength);
     rows_->setRootIsDecorated(false);
     rows_->setSelectionMode(QAbstractItemView::ExtendedSelection);
     rows_->setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -120,11 +125,10 @@ CDlgWakeOnLan::CDlgWakeOnLan(ToolPageTable& table, EventHub& hub, QWidget* paren
     row("Retry Times:", retry_, {retry_})->addStretch(1);
     row("Delay (ms):", delay_, {delay_})->addStretch(1);
 
-    auto* wake = new QPushButton("Wake Up", Client());
     auto* save = new QPushButton("Save", Client());
     auto* remove = new QPushButton("Remove", Client());
     auto* buttons = new QHBoxLayout;
-    buttons->addWidget(wake);
+    buttons->addWidget(wake_);
     buttons->addWidget(save);
     buttons->addWidget(remove);
 
@@ -133,13 +137,16 @@ CDlgWakeOnLan::CDlgWakeOnLan(ToolPageTable& table, EventHub& hub, QWidget* paren
     layout->addLayout(form);
     layout->addLayout(buttons);
 
-    connect(wake, &QPushButton::clicked, this, &CDlgWakeOnLan::OnWakeUp);
+    connect(wake_, &QPushButton::clicked, this, [this] { runner_.Busy() ? OnStop() : OnWakeUp(); });
     connect(save, &QPushButton::clicked, this, &CDlgWakeOnLan::OnSave);
     connect(remove, &QPushButton::clicked, this, &CDlgWakeOnLan::OnRemove);
     connect(rows_, &QTreeWidget::itemDoubleClicked, this, &CDlgWakeOnLan::OnWakeUp);
     connect(rows_, &QTreeWidget::itemClicked, this, &CDlgWakeOnLan::ShowRow);
     connect(rows_, &QTreeWidget::currentItemChanged, this, &CDlgWakeOnLan::ShowRow);
     connect(option_, &QComboBox::currentIndexChanged, this, &CDlgWakeOnLan::OnOptionChanged);
+    // The fields show each computer while its packets go out.
+    connect(&runner_, &WolRunner::Waking, this, &CDlgWakeOnLan::ShowEntry);
+    connect(&runner_, &WolRunner::Finished, this, &CDlgWakeOnLan::OnWakeUpFinished);
 
     port_->setText(QString::number(WolSettings::kDefaultPort));
     option_->setCurrentIndex(WolEntry::kInternet);
@@ -184,10 +191,6 @@ void CDlgWakeOnLan::OnPageShown(bool shown) {
 bool CDlgWakeOnLan::ReadFields(Fields& f) {
     f.name = name_->text();
     f.mac = mac_->text();
-    if (f.mac.size() > kMaxMacLength) {
-        Refuse(mac_, QString("Please enter no more than %1 characters.").arg(kMaxMacLength));
-        return false;
-    }
     f.host = host_->text();
     f.mask = mask_->text();
     f.option = option_->currentIndex();
@@ -196,9 +199,22 @@ bool CDlgWakeOnLan::ReadFields(Fields& f) {
            ReadNumber(delay_, 0, WolSettings::kMaxDelayMs, f.delay);
 }
 
-bool CDlgWakeOnLan::SaveFields(const Fields& f) {
-    if (f.mac.isEmpty() || !list_.AddOrUpdate(f.name, f.mac, f.host, f.mask, f.port, f.option, true)) {
+bool CDlgWakeOnLan::CheckMac(const Fields& f) {
+    // An empty MAC is no mistake: Save then does nothing and Wake Up wakes the rows.
+    if (!f.mac.isEmpty() && !IsWolMac(f.mac)) {
+        Refuse(mac_, "Please enter a valid MAC address.");
         return false;
+    }
+    return true;
+}
+
+bool CDlgWakeOnLan::SaveFields(const Fields& f) {
+    Error saveError;
+    if (f.mac.isEmpty() || !list_.AddOrUpdate(f.name, f.mac, f.host, f.mask, f.port, f.option, true, &saveError)) {
+        return false;
+    }
+    if (saveError) {
+        ShowSystemError(saveError);
     }
     // The list keeps the texts as a line of its file can hold them.
     const std::optional<WolEntry> entry = list_.Find(WolEntry::FieldText(f.mac, WolEntry::kFieldWidth),
@@ -221,7 +237,7 @@ bool CDlgWakeOnLan::SaveFields(const Fields& f) {
 
 void CDlgWakeOnLan::OnSave() {
     Fields f;
-    if (ReadFields(f)) {
+    if (ReadFields(f) && CheckMac(f)) {
         SaveFields(f);
     }
 }
@@ -231,11 +247,18 @@ void CDlgWakeOnLan::OnRemove() {
     if (!ReadFields(f)) {
         return;
     }
+    Error saveError;
     for (QList<QTreeWidgetItem*> selected = SelectedRows(); !selected.isEmpty(); selected = SelectedRows()) {
         const QString mac = selected.first()->text(kMac);
         const QString host = selected.first()->text(kHost);
         delete selected.first();
-        list_.Remove(mac, host);
+        if (Error error = list_.Remove(mac, host)) {
+            saveError = error;
+        }
+    }
+    // Once, whatever the number of rows: every save failed for the same reason.
+    if (saveError) {
+        ShowSystemError(saveError);
     }
     ClearFields();
     if (!list_.Entries().empty()) {
@@ -249,7 +272,7 @@ void CDlgWakeOnLan::OnRemove() {
 
 void CDlgWakeOnLan::OnWakeUp() {
     Fields f;
-    if (!ReadFields(f)) {
+    if (runner_.Busy() || !ReadFields(f) || !CheckMac(f)) {
         return;
     }
     SaveFields(f);
@@ -259,13 +282,16 @@ void CDlgWakeOnLan::OnWakeUp() {
             chosen.push_back(*entry);
         }
     }
-    // The fields end up showing the last computer woken, as if each had been shown in
-    // turn while its packets went out.
-    if (!chosen.empty()) {
-        ShowEntry(chosen.back());
-    }
-    WaitCursor wait(Platform::Ui());
-    WakeUp(chosen, f.retry, f.delay, f.sound);
+    wake_->setText(kStop);
+    runner_.Start(std::move(chosen), f.retry, f.delay, f.sound);
+}
+
+void CDlgWakeOnLan::OnStop() {
+    runner_.Stop();
+}
+
+void CDlgWakeOnLan::OnWakeUpFinished() {
+    wake_->setText(kWakeUp);
 }
 
 void CDlgWakeOnLan::FillList() {

@@ -2,6 +2,7 @@
 
 #include "HubSubscriber.h"
 #include "ToolPage.h"
+#include "WolRunner.h"
 
 class QCheckBox;
 class QComboBox;
@@ -14,7 +15,8 @@ struct WolEntry;
 
 // The Wake on LAN page: the computers of the Wake on LAN list, the fields of one of
 // them, and "Wake Up", "Save" and "Remove". The list and the sending are the engine's;
-// the page shows them and forwards what the user does.
+// the page shows them and forwards what the user does. While packets go out the page
+// stays usable and "Wake Up" reads "Stop".
 class CDlgWakeOnLan : public ToolPage, public HubSubscriber {
     Q_OBJECT
 
@@ -28,8 +30,10 @@ class CDlgWakeOnLan : public ToolPage, public HubSubscriber {
     // subscribes to it while it lives.
     bool OnHubEvent(const HubEvent& event) override;
 
-    // The page's actions, as its buttons and a double tap on a row run them.
+    // The page's actions, as its buttons and a double tap on a row run them. A Wake Up
+    // while packets go out does nothing; the button stops them instead.
     void OnWakeUp();
+    void OnStop();
     void OnSave();
     void OnRemove();
 
@@ -49,7 +53,10 @@ class CDlgWakeOnLan : public ToolPage, public HubSubscriber {
 
     // False, after telling the user which field is wrong, when a field is out of range.
     bool ReadFields(Fields& fields);
+    // False, after telling the user, when the MAC text would wake another card.
+    bool CheckMac(const Fields& fields);
     bool SaveFields(const Fields& fields);
+    void OnWakeUpFinished();
     void FillList();
     void ShowEntry(const WolEntry& entry);
     void ShowRow(QTreeWidgetItem* row);
@@ -73,5 +80,7 @@ class CDlgWakeOnLan : public ToolPage, public HubSubscriber {
     QCheckBox* sound_;
     QLineEdit* retry_;
     QLineEdit* delay_;
+    QPushButton* wake_;
+    WolRunner runner_;
     bool sized_ = false;
 };

@@ -23,6 +23,17 @@ void WolMacBytes(const QString& text, uint8_t mac[6]) {
     }
 }
 
+bool IsWolMac(const QString& text) {
+    constexpr qsizetype kDigitsOnly = 12;
+    constexpr qsizetype kWithSeparators = 17;
+    uint8_t named[6];
+    uint8_t sent[6];
+    WolMacBytes(text, sent);
+    // A separator that is itself a hex digit makes the two readings differ.
+    return (text.size() == kDigitsOnly || text.size() == kWithSeparators) && ParseMac(text, named) &&
+           std::equal(named, named + 6, sent);
+}
+
 QByteArray MagicPacket(const uint8_t mac[6]) {
     QByteArray packet(6, char(0xFF));
     for (int i = 0; i < 16; ++i) {

@@ -6,6 +6,7 @@
 #include "AddressText.h"
 #include "CommandOptions.h"
 #include "ExitCode.h"
+#include "MagicPacket.h"
 #include "ProgramFolder.h"
 #include "SettingsKeys.h"
 #include "SettingsStore.h"
@@ -96,6 +97,11 @@ int RunWolCommand(const QStringList& args, QTextStream& out, QTextStream& err) {
     const bool single = !mac.isEmpty() || !host.isEmpty() || haveMask || port;
     if (single && (mac.isEmpty() || host.isEmpty() || !targets.isEmpty() || json)) {
         return command.UsageError(err, "--mac and --host go together, without names");
+    }
+    if (!mac.isEmpty() && !IsWolMac(mac)) {
+        return command.UsageError(
+            err,
+            QString("--mac takes six hex pairs such as 00-11-22-33-44-55, or twelve hex digits, not '%1'").arg(mac));
     }
     if (json && (!targets.isEmpty() || retry || delay)) {
         return command.UsageError(err, "--json only goes with the list");

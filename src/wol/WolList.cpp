@@ -1,11 +1,10 @@
 #include "WolList.h"
 
-#include <unistd.h>
-
 #include <QFile>
+#include <QSaveFile>
 #include <QStringList>
 #include <algorithm>
-#include <cstdio>
+#include <cerrno>
 
 #include "ProgramFolder.h"
 
@@ -54,28 +53,36 @@ std::vector<WolEntry> WolList::Parse(const QByteArray& bytes) {
     return entries;
 }
 
-bool WolList::Save() const {
-    const QString path = Path();
-    const QString temp = path + "temp";
-    QFile::remove(temp);
-    QFile file(temp);
-    if (!file.open(QIODevice::WriteOnly)) {
-        return false;
-    }
+namespace {
+
+// QSaveFile reports no errno of its own; the one its last system call left is the
+// reason, and a failure that left none still must not read as success.
+Error SaveFileError() {
+    return Error::System(errno != 0 ? errno : EIO);
+}
+
+}  // namespace
+
+Error WolList::Save() const {
     QByteArray bytes;
     for (const WolEntry& e : entries_) {
         bytes += e.ToLine().toUtf8();
     }
-    // On disk before the rename, so a crash leaves the old list or the new one whole.
-    const bool written = file.write(bytes) == bytes.size() && file.flush() && ::fsync(file.handle()) == 0;
-    file.close();
-    // rename() replaces the old file in one step: there is never a moment without one.
-    if (!written || file.error() != QFile::NoError ||
-        std::rename(QFile::encodeName(temp).constData(), QFile::encodeName(path).constData()) != 0) {
-        QFile::remove(temp);
-        return false;
+    // A temporary file of its own beside the list, flushed to disk and renamed over
+    // the list by commit(): there is never a moment without a whole file.
+    QSaveFile file(Path());
+    errno = 0;
+    if (!file.open(QIODevice::WriteOnly)) {
+        return SaveFileError();
     }
-    return true;
+    errno = 0;
+    // commit() also renames after a write that failed in its buffer; only flush() tells.
+    if (file.write(bytes) != bytes.size() || !file.flush() || !file.commit()) {
+        const Error error = SaveFileError();
+        file.cancelWriting();
+        return error;
+    }
+    return {};
 }
 
 std::optional<WolEntry> WolList::Find(const QString& mac, const QString& host) const {
@@ -88,7 +95,7 @@ std::optional<WolEntry> WolList::Find(const QString& mac, const QString& host) c
 }
 
 bool WolList::AddOrUpdate(const QString& name, const QString& mac, const QString& host, const QString& mask, int port,
-                          int option, bool save) {
+                          int option, bool save, Error* saveError) {
     const QString macText = WolEntry::FieldText(mac, WolEntry::kFieldWidth);
     if (macText.isEmpty()) {
         return false;
@@ -127,13 +134,14 @@ bool WolList::AddOrUpdate(const QString& name, const QString& mac, const QString
         e.option = uint16_t(std::max(option, 0));
         entries_.push_back(std::move(e));
     }
-    if (save) {
-        Save();
+    const Error error = save ? Save() : Error();
+    if (saveError) {
+        *saveError = error;
     }
     return true;
 }
 
-void WolList::Remove(const QString& mac, const QString& host) {
+Error WolList::Remove(const QString& mac, const QString& host) {
     std::erase_if(entries_, [&](const WolEntry& e) { return e.Is(mac, host); });
-    Save();
+    return Save();
 }

@@ -43,7 +43,7 @@ WolSender::~WolSender() {
 }
 
 int WolSender::Send(const QString& destination, bool allowNames, uint16_t port, const QByteArray& packet, int times,
-                    int delayMs) {
+                    int delayMs, const Pause& pause) {
     sockaddr_in address{};
     if (fd_ < 0 || times <= 0 || !Resolve(destination, allowNames, address)) {
         return 0;
@@ -56,7 +56,13 @@ int WolSender::Send(const QString& destination, bool allowNames, uint16_t port, 
         if (n == packet.size()) {
             ++sent;
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
+        if (pause) {
+            if (pause(delayMs)) {
+                break;
+            }
+        } else {
+            std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
+        }
     }
     return sent;
 }

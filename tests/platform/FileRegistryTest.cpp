@@ -1,6 +1,8 @@
 #include "FileRegistry.h"
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -75,6 +77,38 @@ TEST_F(FileRegistryTest, UnreadableFileIsSetAsideNotOverwritten) {
 TEST_F(FileRegistryTest, WriteFailsWhenTheFolderIsGone) {
     FileRegistry lost(dir_.filePath("missing/Registry.json"));
     EXPECT_FALSE(lost.WriteDword(HKLM, kKey, "x", 1));
+}
+
+TEST_F(FileRegistryTest, TwoProcessesWritingAtOnceLoseNoChange) {
+    constexpr int kValues = 60;
+    auto writeAll = [&](const QString& prefix) {
+        FileRegistry mine(path_);
+        for (int i = 0; i < kValues; ++i) {
+            if (!mine.WriteDword(HKLM, kKey, prefix + QString::number(i), uint32_t(i))) {
+                return false;
+            }
+        }
+        return true;
+    };
+    // The window and a command: each reads the file, adds its value and writes it back.
+    const pid_t child = fork();
+    if (child == 0) {
+        _exit(writeAll("command") ? 0 : 1);
+    }
+    EXPECT_TRUE(writeAll("window"));
+    int status = -1;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+
+    QStringList lost;
+    for (const QString prefix : {"command", "window"}) {
+        for (int i = 0; i < kValues; ++i) {
+            if (registry_.ReadDword(HKLM, kKey, prefix + QString::number(i)) != uint32_t(i)) {
+                lost.append(prefix + QString::number(i));
+            }
+        }
+    }
+    EXPECT_EQ(lost, QStringList());
 }
 
 }  // namespace

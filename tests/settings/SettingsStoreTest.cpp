@@ -4,12 +4,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <QDir>
 #include <QFile>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 
 #include "BlowfishEcb.h"
 #include "DeriveKey.h"
+#include "FullDisk.h"
 #include "IntSetting.h"
 #include "SecureFile.h"
 #include "SettingsStore.h"
@@ -328,6 +330,33 @@ TEST_F(SettingsStoreTest, FailedSaveLeavesTheFileAndKeepsChangesDirty) {
     EXPECT_TRUE(store.Save(Ini()));
 }
 
+TEST_F(SettingsStoreTest, AWriteThatFailsLeavesTheFileAndItsBackupInPlace) {
+    SaveVersion(1);
+    SaveVersion(2);
+    const QByteArray file = ReadBytes(Ini());
+    const QByteArray backup = ReadBytes(Bak());
+    SettingsStore store;
+    ASSERT_TRUE(store.Load(Ini()));
+    SetInt(store, "Version", 3);
+    bool saved = true;
+    {
+        FullDisk full;
+        saved = store.Save();
+    }
+    EXPECT_FALSE(saved);
+    EXPECT_TRUE(store.IsDirty());
+    EXPECT_EQ(ReadBytes(Ini()), file);
+    EXPECT_EQ(ReadBytes(Bak()), backup);
+    EXPECT_EQ(QDir(dir_.path()).entryList(QDir::Files | QDir::Hidden),
+              QStringList({"Corvinet.ini", "Corvinet.ini.bak", "Corvinet.ini.lock"}));
+
+    // Once it can be written, the file it replaces becomes the backup.
+    ASSERT_TRUE(store.Save());
+    EXPECT_EQ(ReadBytes(Bak()), file);
+    store.Clear();
+    EXPECT_EQ(LoadedVersion(), 3u);
+}
+
 TEST_F(SettingsStoreTest, MissingFileGivesDefaultsAndTheFirstSaveCreatesIt) {
     SettingsStore store;
     EXPECT_FALSE(store.Load(Ini()));
@@ -357,19 +386,23 @@ TEST_F(SettingsStoreTest, LockRefusesASecondWriter) {
     EXPECT_TRUE(second.IsDirty());
 
     // Another process is refused too.
-    const pid_t child = fork();
-    if (child == 0) {
-        const int fd = ::open(QFile::encodeName(Ini()).constData(), O_RDONLY);
-        _exit(fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) != 0 ? 0 : 1);
-    }
-    int status = -1;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    auto anotherProcessIsRefused = [&] {
+        const pid_t child = fork();
+        if (child == 0) {
+            const int fd = ::open(QFile::encodeName(Ini() + ".lock").constData(), O_RDONLY);
+            _exit(fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) != 0 ? 0 : 1);
+        }
+        int status = -1;
+        return waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    };
+    EXPECT_TRUE(anotherProcessIsRefused());
 
-    // The owner still saves, and keeps the lock on the new file.
+    // The owner still saves, and keeps the lock: saving moved the old file to ".bak"
+    // and put a new one in its place, but the lock never went with either.
     SetInt(first, "Version", 3);
     ASSERT_TRUE(first.Save());
     EXPECT_TRUE(first.HoldsFileLock());
+    EXPECT_TRUE(anotherProcessIsRefused());
     EXPECT_FALSE(second.Save());
 
     first.Clear();

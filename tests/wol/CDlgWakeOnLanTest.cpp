@@ -2,15 +2,19 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTreeWidget>
+#include <cerrno>
 #include <memory>
 
 #include "CDlgWakeOnLan.h"
+#include "Error.h"
 #include "EventHub.h"
 #include "RegistryValues.h"
 #include "ScopedPlatform.h"
@@ -72,6 +76,15 @@ class CDlgWakeOnLanTest : public ::testing::Test {
         return found.isEmpty() ? nullptr : found.first();
     }
     QString Caption() const { return Rows()->headerItem()->text(0); }
+    // Packets go out on a worker: the page's events run until it is done.
+    void WaitForWakeUp() const {
+        QElapsedTimer waited;
+        waited.start();
+        while (Find<QPushButton>("wake")->text() == "Stop" && waited.elapsed() < 10000) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        }
+        ASSERT_EQ(Find<QPushButton>("wake")->text(), "Wake Up");
+    }
     // name, MAC, host, mask, port, option as the fields show them.
     QStringList Fields() const {
         return {Edit("name")->text(), Edit("mac")->text(),  Edit("host")->text(),
@@ -198,7 +211,12 @@ TEST_F(CDlgWakeOnLanTest, FieldsOutOfRangeAreRefusedWithTheirMessage) {
         {"delay", "3001", "Please enter an integer between 0 and 3000."},
         {"delay", "", "Please enter an integer between 0 and 3000."},
         {"port", "65536", "Please enter an integer between 0 and 65535."},
-        {"mac", "00-11-22-33-44-55-6", "Please enter no more than 18 characters."},
+        // The box holds 18 characters; what is left names no MAC.
+        {"mac", "00-11-22-33-44-55-6", "Please enter a valid MAC address."},
+        // Read by position, these would wake another card while reporting success.
+        {"mac", "00-11-22-33-44", "Please enter a valid MAC address."},
+        {"mac", "0011.2233.4455", "Please enter a valid MAC address."},
+        {"mac", "00-11-22-33-44-55 ", "Please enter a valid MAC address."},
     };
     for (const Case& c : cases) {
         Edit("name")->setText("PC1");
@@ -254,6 +272,7 @@ TEST_F(CDlgWakeOnLanTest, WakeUpSendsToEverySelectedComputerThenPlaysTheSound) {
     Row("Beta")->setSelected(true);
     Edit("retry")->setText("3");
     Button("Wake Up")->click();
+    WaitForWakeUp();
 
     std::map<int, int> packets;  // by the last MAC byte
     for (const auto& d : listener_.Collect(200)) {
@@ -274,6 +293,7 @@ TEST_F(CDlgWakeOnLanTest, WakeUpStoresTheFieldsFirstAndWakesThatComputer) {
     Edit("host")->setText("127.0.0.1");
     Edit("port")->setText(QString::number(listener_.Port()));
     Button("Wake Up")->click();
+    WaitForWakeUp();
     EXPECT_EQ(list_->Entries().size(), 1u);
     const auto got = listener_.Collect(200);
     ASSERT_EQ(got.size(), 2u);
@@ -283,6 +303,7 @@ TEST_F(CDlgWakeOnLanTest, WakeUpStoresTheFieldsFirstAndWakesThatComputer) {
 
     // A double tap on the row wakes it too.
     emit Rows()->itemDoubleClicked(Row("New"), 0);
+    WaitForWakeUp();
     EXPECT_EQ(listener_.Collect(200).size(), 2u);
 }
 
@@ -291,11 +312,73 @@ TEST_F(CDlgWakeOnLanTest, NoPacketNoSound) {
     Open();
     Edit("retry")->setText("0");
     Button("Wake Up")->click();
+    WaitForWakeUp();
     Edit("retry")->setText("2");
     Find<QCheckBox>("sound")->setChecked(false);
     Button("Wake Up")->click();
+    WaitForWakeUp();
     EXPECT_EQ(listener_.Collect(200).size(), 2u);
     EXPECT_TRUE(platform_.shell.sounds.isEmpty());
+}
+
+TEST_F(CDlgWakeOnLanTest, StopEndsTheLongestWakeUpAtOnce) {
+    Add("Alpha", "00-00-00-00-00-01", "127.0.0.1");
+    Add("Beta", "00-00-00-00-00-02", "127.0.0.1");
+    Open();
+    Rows()->selectAll();
+    // 2 x 30 packets 3 s apart: three minutes if nothing stopped them.
+    Edit("retry")->setText("30");
+    Edit("delay")->setText("3000");
+    QElapsedTimer clicked;
+    clicked.start();
+    Button("Wake Up")->click();
+    EXPECT_LT(clicked.elapsed(), 1000);
+    EXPECT_EQ(Find<QPushButton>("wake")->text(), "Stop");
+    EXPECT_EQ(listener_.Collect(500).size(), 1u);
+    QCoreApplication::processEvents();
+    // A double tap while packets go out starts nothing more.
+    emit Rows()->itemDoubleClicked(Row("Beta"), 0);
+
+    QElapsedTimer stopped;
+    stopped.start();
+    Find<QPushButton>("wake")->click();
+    EXPECT_LT(stopped.elapsed(), 1000);
+    EXPECT_EQ(Find<QPushButton>("wake")->text(), "Wake Up");
+    EXPECT_TRUE(listener_.Collect(300).empty());
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(platform_.shell.sounds.isEmpty());
+
+    // Closing the page stops a wake-up as quickly.
+    Button("Wake Up")->click();
+    EXPECT_EQ(listener_.Collect(500).size(), 1u);
+    stopped.restart();
+    page_.reset();
+    EXPECT_LT(stopped.elapsed(), 1000);
+    EXPECT_TRUE(listener_.Collect(300).empty());
+}
+
+TEST_F(CDlgWakeOnLanTest, AListThatCannotBeSavedIsShownWithTheSystemsText) {
+    list_ = std::make_unique<WolList>(dir_.filePath("gone/WOL.txt"));
+    Open();
+    const QString text = Error::System(ENOENT).Text();
+    Edit("name")->setText("PC1");
+    Edit("mac")->setText("00-11-22-33-44-55");
+    Edit("host")->setText("127.0.0.1");
+    Button("Save")->click();
+    ASSERT_EQ(platform_.ui.boxes.size(), 1);
+    EXPECT_EQ(platform_.ui.boxes[0].text, text);
+    EXPECT_EQ(platform_.ui.boxes[0].icon, UiServices::Icon::Error);
+    // The page goes on with the list it has.
+    EXPECT_EQ(Column(0), QStringList({"PC1"}));
+
+    platform_.ui.boxes.clear();
+    Edit("mac")->setText("00-11-22-33-44-66");
+    Button("Save")->click();
+    Rows()->selectAll();
+    Button("Remove")->click();
+    ASSERT_EQ(platform_.ui.boxes.size(), 2);
+    EXPECT_EQ(platform_.ui.boxes[1].text, text);
+    EXPECT_EQ(Rows()->topLevelItemCount(), 0);
 }
 
 TEST_F(CDlgWakeOnLanTest, TheListChangedEventFillsTheListAgain) {

@@ -38,6 +38,34 @@ TEST(MagicPacket, MacTextsAndTheBytesTheyGive) {
     EXPECT_EQ(kMagicPacketSize, 102);
 }
 
+TEST(MagicPacket, OnlyTextsWhosePacketWakesTheMacTheyNameAreMacs) {
+    struct Case {
+        const char* text;
+        bool isMac;
+    } cases[] = {
+        {"00-11-22-33-44-55", true},
+        {"00:1a:2B:3c:4D:5e", true},
+        {"aa bb.Cc_dD-eE+Ff", true},
+        {"001122334455", true},
+        // Read by position, each of these would wake some other card.
+        {"00-11-22-33-44", false},
+        {"0011.2233.4455", false},
+        {"00-11-22-33-44-55 ", false},
+        {" 00-11-22-33-44-55", false},
+        {"00-11-22-33-44-55-66", false},
+        {"00-11-zz-33-44-55-66", false},
+        {"00-11-22-33-44-5z", false},
+        {"00112233445", false},
+        {"0011223344556", false},
+        // A hex digit as separator: the digits spell 000111222333, the pairs 001122334455.
+        {"00011122233344455", false},
+        {"", false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(IsWolMac(c.text), c.isMac) << c.text;
+    }
+}
+
 TEST(WolDestination, DirectedBroadcastOfHostAndMask) {
     struct Case {
         const char* host;

@@ -36,7 +36,7 @@ class WolCommandTest : public ::testing::Test {
         list.AddOrUpdate("Desk", "00-1B-21-3A-4C-5D", "127.0.0.1", "", port, 0, false);
         list.AddOrUpdate("Lab Server", "00:1b:21:3a:4c:5e", "localhost", "", port, 0, false);
         list.AddOrUpdate("", "00-1B-21-3A-4C-5F", "127.0.0.1", "255.0.0.0", 9, 1, false);
-        ASSERT_TRUE(list.Save());
+        ASSERT_EQ(list.Save(), Error());
         listText_ = ReadList();
     }
     void TearDown() override { qputenv("CORVINET_HOME", savedHome_); }
@@ -182,6 +182,10 @@ TEST_F(WolCommandTest, FailuresAndUsageErrors) {
         {{"--delay", "-1", "Desk"}, kExitUsage},
         {{"--port", "65536", "--mac", "m", "--host", "h"}, kExitUsage},
         {{"--mac", "00-1B-21-3A-4C-60"}, kExitUsage},
+        // Shapes that the packet would read as another card's MAC.
+        {{"--mac", "0011.2233.4455", "--host", "127.0.0.1"}, kExitUsage},
+        {{"--mac", "00-1B-21-3A-4C", "--host", "127.0.0.1"}, kExitUsage},
+        {{"--mac", "00-1B-21-3A-4C-60 ", "--host", "127.0.0.1"}, kExitUsage},
         {{"--host", "127.0.0.1", "--port", "9"}, kExitUsage},
         {{"--mac", "m", "--host", "h", "Desk"}, kExitUsage},
         {{"--json", "Desk"}, kExitUsage},

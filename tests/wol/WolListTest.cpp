@@ -1,9 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <cerrno>
+
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 
+#include "FullDisk.h"
+#include "PrintError.h"
 #include "WolList.h"
 
 namespace {
@@ -172,32 +176,45 @@ TEST_F(WolListTest, RemoveTakesEveryEntryOfThatIdentityAndAlwaysSaves) {
     WolList list(File());
     ASSERT_TRUE(list.Load());
     ASSERT_TRUE(list.AddOrUpdate("B", "01-00-00-00-00-02", "h", "", 4, 0, false));
-    list.Remove("01-00-00-00-00-09", "h");
+    EXPECT_EQ(list.Remove("01-00-00-00-00-09", "h"), Error());
     EXPECT_EQ(Read(), "A|01-00-00-00-00-01|h|m|4|0|\nB|01-00-00-00-00-02|h||4|0|\n");
-    list.Remove("01-00-00-00-00-01", "h");
+    EXPECT_EQ(list.Remove("01-00-00-00-00-01", "h"), Error());
     EXPECT_EQ(Names(list), QStringList({"B"}));
     EXPECT_EQ(Read(), "B|01-00-00-00-00-02|h||4|0|\n");
 }
 
-TEST_F(WolListTest, AFailedSaveLeavesTheOldFileAsItWas) {
-    Write("A|01-00-00-00-00-01|h|m|4|0|\n");
+TEST_F(WolListTest, AFailedSaveLeavesTheOldFileAndSaysWhy) {
+    const QByteArray old = "A|01-00-00-00-00-01|h|m|4|0|\n";
+    Write(old);
     WolList list(File());
     ASSERT_TRUE(list.Load());
-    // A folder in the temporary file's place: the new file cannot be created.
-    ASSERT_TRUE(QDir(dir_.path()).mkpath("WOL.txttemp/x"));
-    ASSERT_TRUE(list.AddOrUpdate("B", "01-00-00-00-00-02", "h", "", 4, 0, false));
-    EXPECT_FALSE(list.Save());
-    EXPECT_EQ(Read(), "A|01-00-00-00-00-01|h|m|4|0|\n");
+    Error saved;
+    Error saveError;
+    Error removeError;
+    {
+        FullDisk full;
+        list.AddOrUpdate("B", "01-00-00-00-00-02", "h", "", 4, 0, true, &saved);
+        saveError = list.Save();
+        removeError = list.Remove("01-00-00-00-00-01", "h");
+    }
+    EXPECT_EQ(saved, Error::System(EFBIG));
+    EXPECT_EQ(saveError, Error::System(EFBIG));
+    EXPECT_EQ(removeError, Error::System(EFBIG));
+    // The change stays in memory; the file and its folder are as they were.
+    EXPECT_EQ(Names(list), QStringList({"B"}));
+    EXPECT_EQ(Read(), old);
+    EXPECT_EQ(QDir(dir_.path()).entryList(QDir::Files | QDir::Hidden), QStringList({"WOL.txt"}));
 
-    // A stale temporary file from an interrupted save is replaced.
-    ASSERT_TRUE(QDir(dir_.filePath("WOL.txttemp")).removeRecursively());
-    QFile stale(File() + "temp");
-    ASSERT_TRUE(stale.open(QIODevice::WriteOnly));
-    stale.write("stale stale stale stale stale stale stale stale\n");
-    stale.close();
-    EXPECT_TRUE(list.Save());
-    EXPECT_EQ(Read(), "A|01-00-00-00-00-01|h|m|4|0|\nB|01-00-00-00-00-02|h||4|0|\n");
-    EXPECT_FALSE(QFile::exists(File() + "temp"));
+    WolList gone(dir_.filePath("gone/WOL.txt"));
+    ASSERT_TRUE(gone.AddOrUpdate("B", "01-00-00-00-00-02", "h", "", 4, 0, false));
+    EXPECT_EQ(gone.Save(), Error::System(ENOENT));
+
+    // Each save has a temporary file of its own: a folder where a fixed temporary name
+    // would be does not stand in its way.
+    ASSERT_TRUE(QDir(dir_.path()).mkpath("WOL.txttemp/x"));
+    EXPECT_EQ(list.Save(), Error());
+    EXPECT_EQ(Read(), "B|01-00-00-00-00-02|h||4|0|\n");
+    EXPECT_EQ(QDir(dir_.path()).entryList(QDir::Files | QDir::Hidden), QStringList({"WOL.txt"}));
 }
 
 }  // namespace
