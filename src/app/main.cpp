@@ -10,6 +10,7 @@
 #include "ProgramFolder.h"
 #include "SettingsStore.h"
 #include "TerminationSignals.h"
+#include "WriteAndOpenReport.h"
 
 namespace {
 
@@ -18,6 +19,7 @@ int RunWindow(int argc, char* argv[]) {
     // Hiding the window (Escape, the close button) must not end the program.
     app.setQuitOnLastWindowClosed(false);
     InitPlatformInfo();
+    SetBlankPageFirst(IsHandheldShell());
 
     AppShell shell(SettingsStore::Instance(), EventHub::Instance());
     switch (shell.StartUp()) {
