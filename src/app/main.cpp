@@ -16,7 +16,8 @@ namespace {
 
 int RunWindow(int argc, char* argv[]) {
     QApplication app(argc, argv);
-    // Hiding the window (Escape, the close button) must not end the program.
+    // Hiding the window (on a handheld shell: Escape, the close button) must not end the
+    // program; it ends through MainWindow::Closed.
     app.setQuitOnLastWindowClosed(false);
     InitPlatformInfo();
     SetBlankPageFirst(IsHandheldShell());
