@@ -63,8 +63,13 @@ QString AppShell::SettingsPath() {
 AppShell::Start AppShell::StartUp() {
     instance_ = std::make_unique<SingleInstance>(ProgramFolder());
     if (!instance_->Acquire()) {
-        instance_.reset();
-        return WakeRunningInstance();
+        Start woken = WakeRunningInstance();
+        // An instance that was shutting down answers no more but frees the lock once
+        // its settings are saved: this launch then is the one to run.
+        if (woken != Start::Unreachable || !instance_->Acquire()) {
+            instance_.reset();
+            return woken;
+        }
     }
     running_ = true;
     // An installation may keep its own settings-file keys in the registry.
@@ -101,7 +106,9 @@ AppShell::Start AppShell::StartUp() {
 }
 
 AppShell::Start AppShell::WakeRunningInstance() {
-    std::optional<qint64> pid = SingleInstance::SendShowToolPage(ProgramFolder(), 0, kWakeTimeoutMs);
+    // The launcher's activation token lets the running instance raise its window.
+    std::optional<qint64> pid =
+        SingleInstance::SendShowToolPage(ProgramFolder(), 0, qgetenv("XDG_ACTIVATION_TOKEN"), kWakeTimeoutMs);
     if (!pid) {
         return Start::Unreachable;
     }
@@ -143,7 +150,6 @@ void AppShell::ShutDown() {
     if (table_.CurrentPage() >= 0) {
         VisiblePage(store_).Set(table_.At(table_.CurrentPage()).command, false);
     }
-    instance_.reset();
     // The share list is saved here once the share subsystem exists.
     // Pages store their settings as they are destroyed, so all of them go before the
     // save, the Ping page included.
@@ -155,4 +161,7 @@ void AppShell::ShutDown() {
     if (store_.IsDirty()) {
         store_.Save(QString(), SettingsStore::kProgramSaveFlags);
     }
+    // Only now: a launch that took the lock earlier would load the old settings and
+    // later write them over this save.
+    instance_.reset();
 }

@@ -33,8 +33,8 @@ class AppShell {
     AppShell& operator=(const AppShell&) = delete;
 
     Start StartUp();
-    // Stores the visible page, lets go of the lock, destroys the pages and the window
-    // and saves the settings file when anything changed. Safe to call twice.
+    // Stores the visible page, destroys the pages and the window, saves the settings
+    // file when anything changed and then lets go of the lock. Safe to call twice.
     void ShutDown();
 
     // The settings file: "Corvinet.ini" in the program folder.

@@ -12,6 +12,7 @@
 #include "PageIcons.h"
 #include "PageMessage.h"
 #include "Platform.h"
+#include "PlatformInfo.h"
 #include "RegistryValues.h"
 #include "ToolPage.h"
 #include "ToolPageTable.h"
@@ -38,12 +39,23 @@ void MainWindow::AddPage(ToolPage* page) {
     pages_->addWidget(page, 0, 0);
 }
 
-void MainWindow::ShowToolPage(uint32_t param) {
-    if (param != 0) {
-        table_.ShowPageByCommand(param);
-    } else {
-        table_.RestorePage();
+void MainWindow::ShowToolPage(uint32_t param, const QByteArray& activationToken) {
+    // A Wayland compositor raises the window only for the token the launcher handed to
+    // the launch; Qt uses it for the next activation.
+    if (!activationToken.isEmpty()) {
+        qputenv("XDG_ACTIVATION_TOKEN", activationToken);
     }
+    // show() leaves a minimised window minimised.
+    setWindowState(windowState() & ~Qt::WindowMinimized);
+    if (param == 0) {
+        table_.RestorePage();
+        return;
+    }
+    // A stored or sent value that names no page (Exit, Copy Text, a stale id) must
+    // neither run a command nor leave the program without a window.
+    int index = table_.IndexOfCommand(param);
+    bool isPage = index >= 0 && !(table_.At(index).flags & ToolPageTable::kCommandItem);
+    table_.ShowPageByCommand(isPage ? param : kCmdShareFolder);
 }
 
 void MainWindow::PostShowToolPage(uint32_t param) {
@@ -78,16 +90,23 @@ void MainWindow::closeEvent(QCloseEvent* event) {
         event->accept();
         return;
     }
-    // The window manager's close button does what a page's close button does: the
-    // program goes out of sight and keeps running until a launch brings it back.
-    event->ignore();
-    table_.HideCurrentPage();
-    hide();
+    if (IsHandheldShell()) {
+        // The shell's close button does what a page's close button does: the program
+        // goes out of sight and keeps running until a launch brings it back.
+        event->ignore();
+        table_.HideCurrentPage();
+        hide();
+        return;
+    }
+    // A desktop program without a window would have no taskbar entry and keep its
+    // settings unsaved: the window manager's close ends it.
+    event->accept();
+    End();
 }
 
 void MainWindow::keyPressEvent(QKeyEvent* event) {
     // Reaches here when no control of the page has the focus.
-    if (event->key() == Qt::Key_Escape) {
+    if (event->key() == Qt::Key_Escape && IsHandheldShell()) {
         table_.HideCurrentPage();
         return;
     }
@@ -99,9 +118,13 @@ void MainWindow::Exit() {
                                   UiServices::Buttons::YesNo) != UiServices::Answer::Yes) {
         return;
     }
+    End();
+    close();
+}
+
+void MainWindow::End() {
     closing_ = true;
     timer1_.stop();
-    close();
     emit Closed();
 }
 

@@ -14,7 +14,8 @@ class ToolPageTable;
 // The program's one window: the eight pages stacked (only the current one visible, with
 // its button bar at the bottom) and titled with the current page's title. It receives
 // the main-window commands (Exit, About, Copy Text), the "show tool page" message and the
-// event hub's events. Closing it or pressing Escape only hides the program; Exit ends it.
+// event hub's events. On a handheld shell closing it or pressing Escape only hides the
+// program and Exit ends it; on a desktop the window manager's close ends it too.
 class MainWindow : public QWidget {
     Q_OBJECT
 
@@ -29,8 +30,10 @@ class MainWindow : public QWidget {
     void AddPage(ToolPage* page);
 
     // The "show tool page" message: a page's command id, or 0 for the page that was
-    // showing when the program was hidden.
-    void ShowToolPage(uint32_t param);
+    // showing when the program was hidden; any other value shows the Share Folder page.
+    // The window comes back from minimised and to the front, with the activation token
+    // of the launch that sent the message when it had one.
+    void ShowToolPage(uint32_t param, const QByteArray& activationToken = {});
     // The same, run from the event loop.
     void PostShowToolPage(uint32_t param);
 
@@ -50,6 +53,8 @@ class MainWindow : public QWidget {
 
   private:
     void Exit();
+    // Stops the window's work and ends the message loop; the window closes.
+    void End();
     void About();
     // Timer 1 drives the periodic steps of the share subsystem while any of them is on.
     void UpdateTimer1();

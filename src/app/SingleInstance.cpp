@@ -8,14 +8,24 @@
 #include <QElapsedTimer>
 #include <QLocalServer>
 #include <QLocalSocket>
+#include <QStandardPaths>
+#include <QTextStream>
 #include <QThread>
+#include <algorithm>
 
 #include "CommandId.h"
 
 namespace {
 
-// A message line is "1357 <param>": anything longer is not ours.
-constexpr qint64 kMaxLine = 32;
+// A message line is "1357 <param> <token>": anything longer is not ours.
+constexpr qint64 kMaxLine = 512;
+constexpr qsizetype kMaxToken = 256;
+
+// Activation tokens are opaque, but one that could break the line is none.
+bool IsActivationToken(const QByteArray& token) {
+    return !token.isEmpty() && token.size() <= kMaxToken &&
+           std::all_of(token.begin(), token.end(), [](char c) { return c > ' ' && c < 0x7f; });
+}
 
 }  // namespace
 
@@ -52,6 +62,11 @@ bool SingleInstance::Listen() {
         return true;
     }
     QString name = ServerName(folder_);
+    if (name.isEmpty()) {
+        QTextStream(stderr) << "corvinet: no private runtime folder for the single-instance socket; a later launch "
+                               "cannot bring this window back\n";
+        return false;
+    }
     if (IsHeld()) {
         // Only a crashed instance can have left the socket behind: we hold the lock.
         QLocalServer::removeServer(name);
@@ -59,6 +74,8 @@ bool SingleInstance::Listen() {
     server_ = new QLocalServer(this);
     server_->setSocketOptions(QLocalServer::UserAccessOption);
     if (!server_->listen(name)) {
+        QTextStream(stderr) << "corvinet: cannot create the single-instance socket " << name << ": "
+                            << server_->errorString() << "\n";
         delete server_;
         server_ = nullptr;
         return false;
@@ -86,8 +103,15 @@ void SingleInstance::Release() {
 }
 
 QString SingleInstance::ServerName(const QString& folder) {
+    // Qt checks that the folder is the user's own and private, and makes one when the
+    // session has none; a name in the shared temporary folder could be taken first by
+    // another user.
+    QString runtime = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+    if (runtime.isEmpty()) {
+        return QString();
+    }
     QByteArray hash = QCryptographicHash::hash(QDir::cleanPath(folder).toUtf8(), QCryptographicHash::Sha1);
-    return QString("corvinet-%1-%2").arg(::getuid()).arg(QString::fromLatin1(hash.toHex().left(16)));
+    return QString("%1/corvinet-%2").arg(runtime, QString::fromLatin1(hash.toHex().left(16)));
 }
 
 void SingleInstance::ReadMessage(QLocalSocket* socket) {
@@ -96,13 +120,15 @@ void SingleInstance::ReadMessage(QLocalSocket* socket) {
         QList<QByteArray> parts = line.split(' ');
         bool okMessage = false;
         bool okParam = false;
-        uint32_t message = parts.size() == 2 ? parts[0].toUInt(&okMessage) : 0;
-        uint32_t param = parts.size() == 2 ? parts[1].toUInt(&okParam) : 0;
-        if (!okMessage || !okParam || message != kMsgShowToolPage) {
+        bool okSize = parts.size() == 2 || parts.size() == 3;
+        uint32_t message = okSize ? parts[0].toUInt(&okMessage) : 0;
+        uint32_t param = okSize ? parts[1].toUInt(&okParam) : 0;
+        QByteArray token = parts.size() == 3 ? parts[2] : QByteArray();
+        if (!okMessage || !okParam || message != kMsgShowToolPage || (parts.size() == 3 && !IsActivationToken(token))) {
             socket->abort();
             return;
         }
-        emit ShowToolPage(param);
+        emit ShowToolPage(param, token);
         socket->write(QByteArray::number(qint64(::getpid())) + "\n");
         socket->flush();
     }
@@ -111,16 +137,25 @@ void SingleInstance::ReadMessage(QLocalSocket* socket) {
     }
 }
 
-std::optional<qint64> SingleInstance::SendShowToolPage(const QString& folder, uint32_t param, int timeoutMs) {
+std::optional<qint64> SingleInstance::SendShowToolPage(const QString& folder, uint32_t param,
+                                                       const QByteArray& activationToken, int timeoutMs) {
     QElapsedTimer clock;
     clock.start();
     auto remaining = [&] { return std::max<qint64>(0, timeoutMs - clock.elapsed()); };
     QString name = ServerName(folder);
+    if (name.isEmpty()) {
+        return std::nullopt;
+    }
+    QByteArray line = QByteArray::number(kMsgShowToolPage) + " " + QByteArray::number(param);
+    if (IsActivationToken(activationToken)) {
+        line += " " + activationToken;
+    }
+    line += "\n";
     while (true) {
         QLocalSocket socket;
         socket.connectToServer(name);
         if (socket.waitForConnected(int(std::min<qint64>(remaining(), 500)))) {
-            socket.write(QByteArray::number(kMsgShowToolPage) + " " + QByteArray::number(param) + "\n");
+            socket.write(line);
             socket.waitForBytesWritten(int(remaining()));
             while (!socket.canReadLine() && remaining() > 0 && socket.waitForReadyRead(int(remaining()))) {
             }

@@ -4,6 +4,7 @@
 #include <unistd.h>
 #include <QCoreApplication>
 #include <QSocketNotifier>
+#include <cerrno>
 #include <csignal>
 
 namespace {
@@ -11,21 +12,26 @@ namespace {
 int wakeFds[2] = {-1, -1};
 
 // Only async-signal-safe calls here: the byte wakes the event loop, which does the rest.
+// The write never blocks (a full pair already holds a wake-up) and errno is kept for the
+// code the signal interrupted.
 void OnSignal(int) {
+    const int savedErrno = errno;
     char byte = 1;
     [[maybe_unused]] ssize_t written = ::write(wakeFds[1], &byte, 1);
+    errno = savedErrno;
 }
 
 }  // namespace
 
 void QuitOnTerminationSignals(QObject* context) {
-    if (wakeFds[0] >= 0 || ::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, wakeFds) != 0) {
+    if (wakeFds[0] >= 0 || ::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0, wakeFds) != 0) {
         return;
     }
     auto* notifier = new QSocketNotifier(wakeFds[0], QSocketNotifier::Read, context);
     QObject::connect(notifier, &QSocketNotifier::activated, context, [] {
-        char byte = 0;
-        [[maybe_unused]] ssize_t read = ::read(wakeFds[0], &byte, 1);
+        char bytes[64];
+        while (::read(wakeFds[0], bytes, sizeof bytes) > 0) {
+        }
         QCoreApplication::quit();
     });
     struct sigaction action = {};

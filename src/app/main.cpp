@@ -10,14 +10,17 @@
 #include "ProgramFolder.h"
 #include "SettingsStore.h"
 #include "TerminationSignals.h"
+#include "WriteAndOpenReport.h"
 
 namespace {
 
 int RunWindow(int argc, char* argv[]) {
     QApplication app(argc, argv);
-    // Hiding the window (Escape, the close button) must not end the program.
+    // Hiding the window (on a handheld shell: Escape, the close button) must not end the
+    // program; it ends through MainWindow::Closed.
     app.setQuitOnLastWindowClosed(false);
     InitPlatformInfo();
+    SetBlankPageFirst(IsHandheldShell());
 
     AppShell shell(SettingsStore::Instance(), EventHub::Instance());
     switch (shell.StartUp()) {

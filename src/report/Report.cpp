@@ -3,7 +3,9 @@
 void ReportBegin(QString& text, const QString& title, const QDateTime& now) {
     const QDate date = now.date();
     const QTime time = now.time();
-    text += "<html><body>";
+    // The page is written as UTF-8: without saying so a browser guesses another
+    // encoding and garbles every non-ASCII host or adapter name.
+    text += "<html><meta charset=\"utf-8\"><body>";
     text += "<title>Tarn Corvinet Report</title>";
     text += "<HR SIZE=\"2\">";
     text += "<H3 align=\"center\"><FONT color=\"#0033ff\">";

@@ -9,7 +9,7 @@
 // labels, values) are escaped, since host names and whois or location answers come
 // from the network; markup a tool appends to `text` itself stays as it is.
 
-// The page head: title, the time of writing (`now`) and the program's version.
+// The page head: the encoding (UTF-8), title, the time of writing (`now`) and the program's version.
 void ReportBegin(QString& text, const QString& title, const QDateTime& now = QDateTime::currentDateTime());
 
 // A green heading between two rules.

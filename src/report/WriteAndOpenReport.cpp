@@ -17,6 +17,8 @@
 
 namespace {
 
+bool blankPageFirst = false;
+
 // Writes all of `bytes` to `fd` and closes it: the errno of the first failing call, or 0.
 int WriteAndClose(int fd, const QByteArray& bytes) {
     int error = 0;
@@ -47,11 +49,13 @@ void OpenDocument(const QString& path) {
 bool WriteAndOpenReport(const QString& fileName, const ReportBuilder& builder) {
     WaitCursor busy(Platform::Ui());
 
-    const QString blank = ProgramFile("empty.html");
-    // Opened even when it could not be made: the browser then says so instead of staying blank.
-    QFile(blank).open(QIODevice::WriteOnly | QIODevice::Truncate);
-    OpenDocument(blank);
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    if (blankPageFirst) {
+        const QString blank = ProgramFile("empty.html");
+        // Opened even when it could not be made: the browser then says so instead of staying blank.
+        QFile(blank).open(QIODevice::WriteOnly | QIODevice::Truncate);
+        OpenDocument(blank);
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    }
 
     MaxIpReportSize();  // raises a stored value below 50 to 50 and writes it back
 
@@ -71,4 +75,8 @@ bool WriteAndOpenReport(const QString& fileName, const ReportBuilder& builder) {
     }
     OpenDocument(path);
     return true;
+}
+
+void SetBlankPageFirst(bool on) {
+    blankPageFirst = on;
 }

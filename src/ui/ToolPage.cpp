@@ -7,6 +7,7 @@
 #include "DialogScroller.h"
 #include "PageButtonBar.h"
 #include "PageShowEvent.h"
+#include "PlatformInfo.h"
 #include "ToolPageTable.h"
 
 ToolPage::ToolPage(ToolPageTable& table, EventHub& hub, uint32_t command, const QString& title, QWidget* parent)
@@ -48,7 +49,8 @@ bool ToolPage::event(QEvent* event) {
 }
 
 void ToolPage::keyPressEvent(QKeyEvent* event) {
-    if (event->key() == Qt::Key_Escape) {
+    // On a desktop, Escape in a field must never make the only window vanish.
+    if (event->key() == Qt::Key_Escape && IsHandheldShell()) {
         table_.HideCurrentPage();
         return;
     }

@@ -11,7 +11,7 @@ class ToolPageTable;
 // What every tool page shares: it attaches itself to the page table under its command,
 // carries the button bar at its bottom, scrolls its client area when the screen is
 // shorter than the page, opens the page menu on a right click or a long press anywhere
-// on it, and hides the program on Escape.
+// on it, and on a handheld shell hides the program on Escape.
 //
 // A page builds its controls inside Client() and reacts to OnPageShown and OnCommand.
 class ToolPage : public QWidget {

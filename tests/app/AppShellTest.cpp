@@ -8,6 +8,7 @@
 #include <QSignalSpy>
 #include <QTimer>
 #include <QToolButton>
+#include <optional>
 
 #include "AboutBox.h"
 #include "CDlgPing.h"
@@ -18,6 +19,7 @@
 #include "RegistryValues.h"
 #include "SettingsKeys.h"
 #include "ShellFixture.h"
+#include "SingleInstance.h"
 #include "ToolPage.h"
 
 namespace {
@@ -79,7 +81,7 @@ TEST_F(AppShellTest, StartUpBuildsThePageTableTheWindowAndTheEightPages) {
 struct VisiblePageCase {
     const char* name;
     uint32_t stored;  // 0 = no settings file
-    uint32_t shown;   // 0 = no page
+    uint32_t shown;
 };
 
 class StartPageTest : public ShellFixture, public ::testing::WithParamInterface<VisiblePageCase> {};
@@ -91,11 +93,11 @@ TEST_P(StartPageTest, ShowsThePageThatWasVisibleAtShutdown) {
     }
     ASSERT_EQ(Start(), AppShell::Start::Running);
     EXPECT_EQ(CurrentCommand(), c.shown);
-    EXPECT_EQ(shell->Window()->isVisible(), c.shown != 0);
-    if (c.shown) {
-        int index = shell->Table().IndexOfCommand(c.shown);
-        EXPECT_EQ(shell->Window()->windowTitle(), shell->Table().At(index).title);
-    }
+    EXPECT_TRUE(shell->Window()->isVisible());
+    int index = shell->Table().IndexOfCommand(c.shown);
+    EXPECT_EQ(shell->Window()->windowTitle(), shell->Table().At(index).title);
+    // A command id stored in its place is never run (Exit would ask, Copy Text copy).
+    EXPECT_TRUE(platform.ui.boxes.isEmpty());
 }
 
 INSTANTIATE_TEST_SUITE_P(Settings, StartPageTest,
@@ -103,17 +105,25 @@ INSTANTIATE_TEST_SUITE_P(Settings, StartPageTest,
                                            VisiblePageCase{"Ping", kCmdPing, kCmdPing},
                                            VisiblePageCase{"PortMonitor", kCmdPortMonitor, kCmdPortMonitor},
                                            VisiblePageCase{"WakeOnLan", kCmdWakeOnLan, kCmdWakeOnLan},
-                                           VisiblePageCase{"UnknownId", 12345, 0},
-                                           VisiblePageCase{"About", kCmdAbout, 0}),
+                                           VisiblePageCase{"UnknownId", 12345, kCmdShareFolder},
+                                           VisiblePageCase{"About", kCmdAbout, kCmdShareFolder},
+                                           VisiblePageCase{"Exit", kCmdExit, kCmdShareFolder},
+                                           VisiblePageCase{"CopyText", kCmdCopyText, kCmdShareFolder}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(AppShellTest, AfterAnUnknownStartPageALaunchStillBringsAPage) {
-    StoreVisiblePage(12345);
+// The message comes from another process: whatever it names, it shows a page and runs
+// no command.
+TEST_F(AppShellTest, ALaunchMessageThatNamesNoPageShowsTheShareFolderPage) {
     ASSERT_EQ(Start(), AppShell::Start::Running);
-    ASSERT_EQ(CurrentCommand(), 0u);
-    shell->Window()->ShowToolPage(0);
-    EXPECT_EQ(CurrentCommand(), uint32_t(kCmdShareFolder));
-    EXPECT_TRUE(shell->Window()->isVisible());
+    for (uint32_t param : {uint32_t(kCmdExit), uint32_t(kCmdCopyText), uint32_t(kCmdAbout), 12345u}) {
+        shell->Table().ShowPageByCommand(kCmdPing);
+        shell->Table().HideCurrentPage();
+        shell->Window()->ShowToolPage(param);
+        Drain();
+        EXPECT_EQ(CurrentCommand(), uint32_t(kCmdShareFolder)) << param;
+        EXPECT_TRUE(shell->Window()->isVisible()) << param;
+    }
+    EXPECT_TRUE(platform.ui.boxes.isEmpty());
 }
 
 TEST_F(AppShellTest, ExitAnsweredNoLeavesEverythingRunning) {
@@ -222,6 +232,22 @@ TEST_F(AppShellTest, TheSettingsFileUsesTheKeysTheRegistryNames) {
     SettingsStore reader(siteKeys);
     ASSERT_TRUE(reader.Load(SettingsFile()));
     EXPECT_EQ(VisiblePage(reader).Get(), uint32_t(kCmdRouteEdit));
+}
+
+// A launch while the first instance shuts down must not run on the settings that are
+// about to be replaced: the lock is held until the file is written.
+TEST_F(AppShellTest, ShutdownKeepsTheLockUntilTheSettingsAreSaved) {
+    ASSERT_EQ(Start(), AppShell::Start::Running);
+    shell->Table().ShowPageByCommand(kCmdRouteEdit);
+    std::optional<bool> freeWhileEnding;
+    // The window is the last thing to go before the save.
+    QObject::connect(shell->Window(), &QObject::destroyed,
+                     [&] { freeWhileEnding = SingleInstance(home.path()).Acquire(); });
+    ShutDown();
+    ASSERT_TRUE(freeWhileEnding.has_value());
+    EXPECT_FALSE(*freeWhileEnding);
+    EXPECT_EQ(StoredVisiblePage(), uint32_t(kCmdRouteEdit));
+    EXPECT_TRUE(SingleInstance(home.path()).Acquire());
 }
 
 TEST_F(AppShellTest, ShutdownDestroysThePagesAndTheWindow) {

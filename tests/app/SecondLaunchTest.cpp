@@ -1,7 +1,11 @@
+#include <sys/stat.h>
 #include <unistd.h>
 #include <QDeadlineTimer>
+#include <QDir>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTest>
+#include <functional>
 #include <memory>
 
 #include "CommandId.h"
@@ -24,9 +28,12 @@ class SecondLaunchTest : public ShellFixture {
         Platform::Current().registry = registry.get();
     }
 
-    std::unique_ptr<QProcess> Launch() {
+    // The launch gets this process's environment, with the program folder and any
+    // `extra` variables.
+    std::unique_ptr<QProcess> Launch(const QProcessEnvironment& extra = {}) {
         auto process = std::make_unique<QProcess>();
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(extra);
         environment.insert("CORVINET_HOME", home.path());
         environment.insert("QT_QPA_PLATFORM", "offscreen");
         process->setProcessEnvironment(environment);
@@ -68,20 +75,103 @@ class SecondLaunchTest : public ShellFixture {
     std::unique_ptr<FileRegistry> registry;
 };
 
-TEST_F(SecondLaunchTest, ASecondLaunchBringsBackTheHiddenPageAndEnds) {
+struct PutAwayCase {
+    const char* name;
+    std::function<void(AppShell&)> putAway;  // the program, showing IP Scan, goes out of sight
+};
+
+void PrintTo(const PutAwayCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class PutAwayTest : public SecondLaunchTest, public ::testing::WithParamInterface<PutAwayCase> {};
+
+TEST_P(PutAwayTest, ASecondLaunchBringsBackThePageAndEnds) {
     ASSERT_EQ(Start(), AppShell::Start::Running);
     shell->Table().ShowPageByCommand(kCmdScanIp);
-    shell->Table().HideCurrentPage();
-    ASSERT_FALSE(shell->Window()->isVisible());
+    GetParam().putAway(*shell);
+    Drain();
 
-    std::unique_ptr<QProcess> second = Launch();
+    // As a Wayland launcher starts a program: with the token that lets it raise a window.
+    QProcessEnvironment launcher;
+    launcher.insert("XDG_ACTIVATION_TOKEN", "launcher-token-42");
+    std::unique_ptr<QProcess> second = Launch(launcher);
     ASSERT_TRUE(Finished(*second));
     EXPECT_EQ(second->exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(second->exitCode(), 0);
     EXPECT_TRUE(shell->Window()->isVisible());
+    EXPECT_FALSE(shell->Window()->isMinimized());
     EXPECT_EQ(CurrentCommand(), uint32_t(kCmdScanIp));
     EXPECT_EQ(MainWindowHandle(), uint32_t(::getpid()));
+    // Handed to Qt, which activates the window with it.
+    EXPECT_EQ(qgetenv("XDG_ACTIVATION_TOKEN"), "launcher-token-42");
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Ways, PutAwayTest,
+    ::testing::Values(PutAwayCase{"Hidden", [](AppShell& shell) { shell.Table().HideCurrentPage(); }},
+                      PutAwayCase{"Minimised", [](AppShell& shell) { shell.Window()->showMinimized(); }}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// What the session offers as XDG_RUNTIME_DIR.
+enum class SessionFolder { Private, None, SomeoneElses };
+
+std::string SessionFolderName(SessionFolder folder) {
+    switch (folder) {
+        case SessionFolder::Private:
+            return "Private";
+        case SessionFolder::None:
+            return "None";
+        case SessionFolder::SomeoneElses:
+            return "SomeoneElses";
+    }
+    return "";
+}
+
+void PrintTo(SessionFolder folder, std::ostream* out) {
+    *out << SessionFolderName(folder);
+}
+
+class RuntimeFolderTest : public SecondLaunchTest, public ::testing::WithParamInterface<SessionFolder> {};
+
+// The socket's name must not be one that another user could take first in a shared
+// folder: it lives in a folder that only the user can enter.
+TEST_P(RuntimeFolderTest, TheSocketLivesInAFolderOnlyTheUserCanEnter) {
+    QTemporaryDir foreign;
+    switch (GetParam()) {
+        case SessionFolder::Private:
+            break;  // the fixture's
+        case SessionFolder::None:
+            qunsetenv("XDG_RUNTIME_DIR");
+            break;
+        case SessionFolder::SomeoneElses:
+            if (::chown(QFile::encodeName(foreign.path()).constData(), 65534, 65534) != 0) {
+                GTEST_SKIP() << "needs root to give a folder to another user";
+            }
+            qputenv("XDG_RUNTIME_DIR", foreign.path().toUtf8());
+            break;
+    }
+    QFileInfo folder(QFileInfo(SingleInstance::ServerName(home.path())).path());
+    if (GetParam() == SessionFolder::Private) {
+        EXPECT_EQ(folder.absoluteFilePath(), runtime.path());
+    }
+    struct stat status = {};
+    ASSERT_EQ(::stat(QFile::encodeName(folder.absoluteFilePath()).constData(), &status), 0);
+    EXPECT_TRUE(S_ISDIR(status.st_mode));
+    EXPECT_EQ(status.st_uid, ::getuid());
+    EXPECT_EQ(status.st_mode & 0777, 0700u);
+
+    // The instance listens there.
+    SingleInstance instance(home.path());
+    ASSERT_TRUE(instance.Acquire());
+    ASSERT_TRUE(instance.Listen());
+    EXPECT_TRUE(QFileInfo::exists(folder.absoluteFilePath() + "/" +
+                                  QFileInfo(SingleInstance::ServerName(home.path())).fileName()));
+}
+
+INSTANTIATE_TEST_SUITE_P(Sessions, RuntimeFolderTest,
+                         ::testing::Values(SessionFolder::Private, SessionFolder::None, SessionFolder::SomeoneElses),
+                         [](const auto& info) { return SessionFolderName(info.param); });
 
 TEST_F(SecondLaunchTest, ASecondLaunchRewritesAStaleMainWindowValue) {
     ASSERT_EQ(Start(), AppShell::Start::Running);

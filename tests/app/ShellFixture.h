@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <memory>
+#include <vector>
 
 #include "AppShell.h"
 #include "EventHub.h"
@@ -16,19 +17,31 @@
 #include "SharedOptions.h"
 #include "TestApp.h"
 
-// A program folder of its own (so tests running at the same time never share the
-// single-instance lock), fake platform services and a fresh hub and settings store.
+// A program folder and a runtime folder of its own (so tests running at the same time
+// never share the single-instance lock or socket), fake platform services and a fresh
+// hub and settings store.
 class ShellFixture : public ::testing::Test {
   protected:
     void SetUp() override {
         TestApp();
         ASSERT_TRUE(home.isValid());
-        savedHome = qgetenv("CORVINET_HOME");
+        ASSERT_TRUE(runtime.isValid());
+        for (const char* name : kEnvironment) {
+            saved.push_back({name, qgetenv(name), qEnvironmentVariableIsSet(name)});
+        }
         qputenv("CORVINET_HOME", home.path().toUtf8());
+        qputenv("XDG_RUNTIME_DIR", runtime.path().toUtf8());
+        qunsetenv("XDG_ACTIVATION_TOKEN");
     }
     void TearDown() override {
         shell.reset();
-        qputenv("CORVINET_HOME", savedHome);
+        for (const SavedVariable& variable : saved) {
+            if (variable.set) {
+                qputenv(variable.name, variable.value);
+            } else {
+                qunsetenv(variable.name);
+            }
+        }
     }
 
     // Starts a fresh shell (with a fresh settings store, as a new process would have).
@@ -79,8 +92,16 @@ class ShellFixture : public ::testing::Test {
         return current < 0 ? 0 : shell->Table().At(current).command;
     }
 
+    static constexpr const char* kEnvironment[] = {"CORVINET_HOME", "XDG_RUNTIME_DIR", "XDG_ACTIVATION_TOKEN"};
+    struct SavedVariable {
+        const char* name;
+        QByteArray value;
+        bool set;
+    };
+
     QTemporaryDir home;
-    QByteArray savedHome;
+    QTemporaryDir runtime;  // private (0700), as a session's runtime folder is
+    std::vector<SavedVariable> saved;
     ScopedPlatform platform;
     EventHub hub;
     std::unique_ptr<SettingsStore> store;

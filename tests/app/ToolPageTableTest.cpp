@@ -6,12 +6,14 @@
 #include <QContextMenuEvent>
 #include <QLabel>
 #include <QMenu>
+#include <QSignalSpy>
 #include <QTapAndHoldGesture>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "CommandEvent.h"
@@ -19,6 +21,7 @@
 #include "EventHub.h"
 #include "MainWindow.h"
 #include "PageButtonBar.h"
+#include "PlatformInfo.h"
 #include "ScopedPlatform.h"
 #include "TestApp.h"
 #include "ToolPage.h"
@@ -233,20 +236,52 @@ TEST_F(ToolPageTableTest, HidingTheCurrentPageHidesTheProgramUntilRestored) {
     EXPECT_EQ(table.CurrentPage(), table.IndexOfCommand(kCmdTraceRoute));
 }
 
-TEST_F(ToolPageTableTest, EscapeAndTheCloseButtonHideTheProgram) {
+struct ShellCase {
+    const char* name;
+    int platformCode;
+    bool handheld;
+};
+
+void PrintTo(const ShellCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class EscapeAndCloseTest : public ToolPageTableTest, public ::testing::WithParamInterface<ShellCase> {
+  protected:
+    void SetUp() override {
+        ToolPageTableTest::SetUp();
+        savedCode = std::exchange(PlatformInfo::Current().code, GetParam().platformCode);
+    }
+    void TearDown() override { PlatformInfo::Current().code = savedCode; }
+    int savedCode = 0;
+};
+
+// A handheld shell hides the program on Escape and on the close button, and a launch
+// brings it back. On a desktop, Escape in a field leaves the window alone and the window
+// manager's close ends the program without asking, as a closed main window does.
+TEST_P(EscapeAndCloseTest, HideTheProgramOnlyOnAHandheld) {
+    const bool handheld = GetParam().handheld;
+    QSignalSpy closed(window.get(), &MainWindow::Closed);
     table.ShowPageByCommand(kCmdRouteEdit);
     Drain();
     QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
     QCoreApplication::sendEvent(Page(kCmdRouteEdit)->label, &escape);
-    EXPECT_EQ(table.CurrentPage(), -1);
-    EXPECT_FALSE(window->isVisible());
+    EXPECT_EQ(table.CurrentPage(), handheld ? -1 : table.IndexOfCommand(kCmdRouteEdit));
+    EXPECT_EQ(window->isVisible(), !handheld);
+    EXPECT_EQ(closed.count(), 0);
 
     table.RestorePage();
     ASSERT_TRUE(window->isVisible());
     window->close();
     EXPECT_FALSE(window->isVisible());
-    EXPECT_EQ(table.HiddenPage(), table.IndexOfCommand(kCmdRouteEdit));
+    EXPECT_EQ(table.HiddenPage(), handheld ? table.IndexOfCommand(kCmdRouteEdit) : -1);
+    EXPECT_EQ(closed.count(), handheld ? 0 : 1);
+    EXPECT_TRUE(platform.ui.boxes.isEmpty());
 }
+
+INSTANTIATE_TEST_SUITE_P(Shells, EscapeAndCloseTest,
+                         ::testing::Values(ShellCase{"PhoneShell", 5, true}, ShellCase{"Desktop", 21, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ToolPageTableTest, RestoringWhenNoPageWasEverShownShowsTheFirstPage) {
     table.RestorePage();

@@ -10,7 +10,7 @@ TEST(ReportTest, PageHeadShowsTitleAndTimeOfWriting) {
     QString text;
     ReportBegin(text, "IP Report", QDateTime(QDate(2031, 12, 1), QTime(23, 59, 7)));
     EXPECT_EQ(text,
-              "<html><body><title>Tarn Corvinet Report</title><HR SIZE=\"2\">"
+              "<html><meta charset=\"utf-8\"><body><title>Tarn Corvinet Report</title><HR SIZE=\"2\">"
               "<H3 align=\"center\"><FONT color=\"#0033ff\">IP Report</FONT></H3>"
               "<H5 align=\"center\"><FONT>23:59:07 12/01/2031</FONT></H5>"
               "<H6 align=\"right\"><FONT>-Tarn Corvinet v4.0</FONT></H6>");
@@ -88,7 +88,7 @@ INSTANTIATE_TEST_SUITE_P(
         EscapeCase{
             "Title",
             [](QString& t, const QString& s) { ReportBegin(t, s, QDateTime(QDate(2024, 1, 2), QTime(3, 4, 5))); },
-            "<html><body><title>Tarn Corvinet Report</title><HR SIZE=\"2\">"
+            "<html><meta charset=\"utf-8\"><body><title>Tarn Corvinet Report</title><HR SIZE=\"2\">"
             "<H3 align=\"center\"><FONT color=\"#0033ff\">@</FONT></H3>"
             "<H5 align=\"center\"><FONT>03:04:05 01/02/2024</FONT></H5>"
             "<H6 align=\"right\"><FONT>-Tarn Corvinet v4.0</FONT></H6>"}),

@@ -29,8 +29,12 @@ class WriteAndOpenReportTest : public ::testing::Test {
         ASSERT_TRUE(dir_.isValid());
         savedHome_ = qgetenv("CORVINET_HOME");
         SetHome(dir_.filePath("home"));
+        SetBlankPageFirst(false);  // a desktop, as the program starts
     }
-    void TearDown() override { qputenv("CORVINET_HOME", savedHome_); }
+    void TearDown() override {
+        qputenv("CORVINET_HOME", savedHome_);
+        SetBlankPageFirst(false);
+    }
 
     void SetHome(const QString& home) {
         home_ = home;
@@ -62,15 +66,44 @@ TEST_F(WriteAndOpenReportTest, GoldenReport) {
 
     EXPECT_TRUE(written);
     EXPECT_EQ(ReadAll(HomeFile("ScanReport.html")), ReadAll(CORVINET_REPORT_GOLDEN "/ScanReport.html"));
-    // The blank page came first, then the report.
-    EXPECT_EQ(platform_.shell.opened, QStringList({HomeFile("empty.html"), HomeFile("ScanReport.html")}));
-    EXPECT_EQ(ReadAll(HomeFile("empty.html")), QByteArray());
+    EXPECT_EQ(platform_.shell.opened, QStringList({HomeFile("ScanReport.html")}));
     EXPECT_EQ(waitDepthWhileBuilding, 1);
     EXPECT_EQ(platform_.ui.waitDepth, 0);
     EXPECT_TRUE(platform_.ui.boxes.isEmpty());
 }
 
+struct BlankPageCase {
+    const char* name;
+    bool handheld;
+    QStringList opened;  // in the program folder, in this order
+};
+
+void PrintTo(const BlankPageCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class BlankPageTest : public WriteAndOpenReportTest, public ::testing::WithParamInterface<BlankPageCase> {};
+
+// A handheld's browser comes up with the blank page while the report is built; a
+// desktop's would keep it as a stray tab.
+TEST_P(BlankPageTest, OnlyAHandheldOpensTheBlankPageFirst) {
+    SetBlankPageFirst(GetParam().handheld);
+    ASSERT_TRUE(WriteAndOpenReport("IPReport.html", [](QString& text) { ReportEnd(text); }));
+    QStringList expected;
+    for (const QString& name : GetParam().opened) {
+        expected << HomeFile(name);
+    }
+    EXPECT_EQ(platform_.shell.opened, expected);
+    EXPECT_EQ(QFile::exists(HomeFile("empty.html")), GetParam().handheld);
+}
+
+INSTANTIATE_TEST_SUITE_P(Shells, BlankPageTest,
+                         ::testing::Values(BlankPageCase{"Desktop", false, {"IPReport.html"}},
+                                           BlankPageCase{"Handheld", true, {"empty.html", "IPReport.html"}}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 TEST_F(WriteAndOpenReportTest, SecondRunReplacesTheFile) {
+    SetBlankPageFirst(true);
     QDir().mkpath(home_);
     QFile blank(HomeFile("empty.html"));
     ASSERT_TRUE(blank.open(QIODevice::WriteOnly));
@@ -98,6 +131,7 @@ void PrintTo(const UnwritableCase& c, std::ostream* out) {
 class UnwritableReportTest : public WriteAndOpenReportTest, public ::testing::WithParamInterface<UnwritableCase> {};
 
 TEST_P(UnwritableReportTest, ShowsTheSystemErrorAndOpensOnlyTheBlankPage) {
+    SetBlankPageFirst(true);
     QString home = home_;
     const int expectedError = GetParam().spoil(dir_.path(), home);
     SetHome(home);
