@@ -132,6 +132,8 @@ class PingLab : public ::testing::Test {
     void TearDown() override { StopResponder(); }
 
     int Command(const QStringList& args, QString& out, QString& err) {
+        out.clear();
+        err.clear();
         QTextStream o(&out), e(&err);
         const int status = RunPingCommand(args, o, e);
         o.flush();
