@@ -4,6 +4,7 @@
 #include <sys/eventfd.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
@@ -43,17 +44,17 @@ class WakeEvent {
         using Clock = std::chrono::steady_clock;
         const auto deadline = Clock::now() + timeout;
         for (;;) {
+            const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
+            pollfd p{fd_, POLLIN, 0};
+            const int ready = poll(&p, 1, int(std::max<decltype(left)>(left, 0)));
             // The read resets it; another waiter may have been first (EAGAIN): wait on.
             uint64_t count;
-            if (read(fd_, &count, sizeof count) == sizeof count) {
+            if (ready > 0 && read(fd_, &count, sizeof count) == sizeof count) {
                 return true;
             }
-            const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
-            if (left <= 0) {
+            if (ready == 0 || left <= 0) {
                 return false;
             }
-            pollfd p{fd_, POLLIN, 0};
-            poll(&p, 1, int(left));
         }
     }
 

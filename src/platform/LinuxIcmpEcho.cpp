@@ -8,6 +8,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -126,6 +127,11 @@ class ThreadSocket {
         return fd_;
     }
 
+    // On a fast link the answer is often queued by the time sendmsg returns: then a look
+    // before waiting saves a poll. Whether to look is learnt from the last answer.
+    bool LookFirst() const { return quickAnswers_; }
+    void NoteAnswer(uint32_t roundTripMs) { quickAnswers_ = roundTripMs == 0; }
+
     // AnyHostMayAnswer for `destination`, asked again only when the destination changes.
     bool AnySource(uint32_t destination) {
         if (!checked_ || destination != checkedDestination_) {
@@ -196,6 +202,7 @@ class ThreadSocket {
     int ttl_ = -1;
     int tos_ = -1;
     Clock::time_point lastUse_;
+    bool quickAnswers_ = true;
     bool checked_ = false;
     uint32_t checkedDestination_ = 0;
     bool anySource_ = false;
@@ -313,19 +320,19 @@ int LinuxIcmpEcho::Send(const Request& request, Reply& reply) {
     // alone would be lost between two polls, a readable descriptor is not.
     pollfd p[2] = {{fd, POLLIN, 0}, {request.cancelFd, POLLIN, 0}};
     const nfds_t count = request.cancelFd >= 0 ? 2 : 1;
-    bool first = true;
-    for (;;) {
-        if (first) {
-            // On a fast link the answer is often queued by the time sendmsg returns: look
-            // before waiting, and so also with a time-out of 0.
+    bool lookFirst = threadSocket.LookFirst();
+    // The first pass looks even when the time is up: a time-out of 0 takes an answer
+    // that is already queued.
+    for (bool first = true;; first = false) {
+        if (lookFirst) {
             p[0].revents = raw ? POLLIN : POLLIN | POLLERR;
-            first = false;
+            lookFirst = false;
         } else {
             const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
-            if (left <= 0) {
+            if (left <= 0 && !first) {
                 return 0;
             }
-            const int ready = poll(p, count, int(left));
+            const int ready = poll(p, count, int(std::max<decltype(left)>(left, 0)));
             if (ready < 0 && errno != EINTR) {
                 reply.status = kGeneralFailure;
                 reply.systemError = Error::LastSystemError();
@@ -355,6 +362,7 @@ int LinuxIcmpEcho::Send(const Request& request, Reply& reply) {
             continue;
         }
         reply.roundTripMs = ElapsedMs(sent);
+        threadSocket.NoteAnswer(reply.roundTripMs);
         reply.source = answer.source;
         reply.status = answer.status;
         reply.ttl = answer.ttl;
