@@ -37,6 +37,10 @@ class IcmpEcho {
         uint8_t tos = 0;
         uint32_t timeoutMs = 1000;
         size_t replyBufferSize = 0;  // as the caller sized it; an answer that does not fit fails
+        // A descriptor (an eventfd) that becomes readable when the caller gives up, e.g. on
+        // Stop or Ctrl-C: the wait for the answer then ends at once. Send only polls it and
+        // never reads it, so it stays readable for whoever set it. -1: none.
+        int cancelFd = -1;
     };
 
     struct Reply {
@@ -46,6 +50,10 @@ class IcmpEcho {
         uint8_t ttl = 0;
         uint16_t dataSize = 0;
         Error systemError;  // with kGeneralFailure: the system error that kept the request from going out
+        // The system refused the ICMP socket itself (systemError says why), so no request
+        // of this process can go out; a request refused on its own way out (a firewall rule,
+        // a prohibit route) leaves it false.
+        bool socketRefused = false;
     };
 
     virtual ~IcmpEcho() = default;
@@ -54,5 +62,8 @@ class IcmpEcho {
     // (0 or 1): 1 for an echo reply (status kSuccess) and for an ICMP error that a router
     // or the target sent about this very request (its status, source and TTL); 0 when
     // nothing answered or the request could not be sent, and `reply.status` tells why.
+    // An echo reply counts only from the destination itself, except that every host may
+    // answer a request to a broadcast or multicast address (the first answer counts). A
+    // cancelled wait (Request::cancelFd) returns 0 with kRequestTimedOut.
     virtual int Send(const Request& request, Reply& reply) = 0;
 };

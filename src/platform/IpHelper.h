@@ -7,7 +7,8 @@
 #include "AdapterInfo.h"
 #include "Error.h"
 
-// The system's IP configuration: adapters, DHCP release and renew, per-adapter DNS.
+// The system's IP configuration: adapters, DHCP release and renew, per-adapter DNS, the
+// route to an address.
 // Every call returns no error on success, else a system error or one of the documented
 // codes below that the tools compare against.
 class IpHelper {
@@ -34,4 +35,8 @@ class IpHelper {
     // Both name the adapter by index and name; the two must belong to one adapter.
     virtual Error ReleaseAddress(uint32_t index, const std::string& name) = 0;
     virtual Error RenewAddress(uint32_t index, const std::string& name) = 0;
+    // The gateway of the route that traffic to `destination` takes (both IPv4, network
+    // byte order); 0 when no router is in the way (a host on one of our links, our own
+    // address, a broadcast). A system error when no route leads there.
+    virtual Error GetRouteGateway(uint32_t destination, uint32_t& gateway) = 0;
 };

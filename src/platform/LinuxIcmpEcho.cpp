@@ -8,6 +8,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -60,6 +61,29 @@ uint32_t StatusOfSendError(int error) {
     }
 }
 
+// Whether any host may answer a request to `destination` (network byte order): "this
+// host", the limited broadcast, a multicast group, or an address the routes make a
+// broadcast (a subnet's). Connecting a UDP socket asks the routes without sending
+// anything, and is refused for a broadcast while SO_BROADCAST is off (and for a prohibit
+// route, where nothing goes out anyway).
+bool AnyHostMayAnswer(uint32_t destination) {
+    const uint32_t host = ntohl(destination);
+    if (host == INADDR_ANY || host == INADDR_BROADCAST || IN_MULTICAST(host)) {
+        return true;
+    }
+    const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) {
+        return false;
+    }
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(1);
+    to.sin_addr.s_addr = destination;
+    const bool broadcast = connect(fd, reinterpret_cast<const sockaddr*>(&to), sizeof to) != 0 && errno == EACCES;
+    close(fd);
+    return broadcast;
+}
+
 uint32_t ElapsedMs(Clock::time_point since) {
     return uint32_t(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - since).count());
 }
@@ -103,6 +127,21 @@ class ThreadSocket {
         return fd_;
     }
 
+    // On a fast link the answer is often queued by the time sendmsg returns: then a look
+    // before waiting saves a poll. Whether to look is learnt from the last answer.
+    bool LookFirst() const { return quickAnswers_; }
+    void NoteAnswer(uint32_t roundTripMs) { quickAnswers_ = roundTripMs == 0; }
+
+    // AnyHostMayAnswer for `destination`, asked again only when the destination changes.
+    bool AnySource(uint32_t destination) {
+        if (!checked_ || destination != checkedDestination_) {
+            anySource_ = AnyHostMayAnswer(destination);
+            checkedDestination_ = destination;
+            checked_ = true;
+        }
+        return anySource_;
+    }
+
   private:
     bool Open(LinuxIcmpEcho::SocketKind kind) {
         raw_ = kind != LinuxIcmpEcho::SocketKind::Ping;
@@ -118,16 +157,18 @@ class ThreadSocket {
         }
         kind_ = kind;
         ttl_ = tos_ = -1;
-        bool ok;
+        // As `ping -b` does: without it the system refuses every request to a broadcast
+        // address.
+        const int on = 1;
+        bool ok = setsockopt(fd_, SOL_SOCKET, SO_BROADCAST, &on, sizeof on) == 0;
         if (raw_) {
             // Only the messages that can answer an echo reach the socket.
             icmp_filter filter{};
             filter.data = ~((1u << ICMP_ECHOREPLY) | (1u << ICMP_DEST_UNREACH) | (1u << ICMP_SOURCE_QUENCH) |
                             (1u << ICMP_TIME_EXCEEDED) | (1u << ICMP_PARAMETERPROB));
-            ok = setsockopt(fd_, SOL_RAW, ICMP_FILTER, &filter, sizeof filter) == 0;
+            ok = ok && setsockopt(fd_, SOL_RAW, ICMP_FILTER, &filter, sizeof filter) == 0;
         } else {
-            const int on = 1;
-            ok = setsockopt(fd_, IPPROTO_IP, IP_RECVERR, &on, sizeof on) == 0 &&
+            ok = ok && setsockopt(fd_, IPPROTO_IP, IP_RECVERR, &on, sizeof on) == 0 &&
                  setsockopt(fd_, IPPROTO_IP, IP_RECVTTL, &on, sizeof on) == 0;
         }
         if (!ok) {
@@ -161,6 +202,10 @@ class ThreadSocket {
     int ttl_ = -1;
     int tos_ = -1;
     Clock::time_point lastUse_;
+    bool quickAnswers_ = true;
+    bool checked_ = false;
+    uint32_t checkedDestination_ = 0;
+    bool anySource_ = false;
 };
 
 // One message from the ping socket: a reply from the normal queue, or an ICMP error
@@ -233,8 +278,10 @@ int LinuxIcmpEcho::Send(const Request& request, Reply& reply) {
     if (fd < 0) {
         reply.status = kGeneralFailure;
         reply.systemError = Error::LastSystemError();
+        reply.socketRefused = true;
         return 0;
     }
+    const bool anySource = threadSocket.AnySource(request.destination);
 
     static const uint16_t identifier = uint16_t(getpid());  // the ping socket puts its own in
     const uint16_t sequence = NextSequence();
@@ -258,6 +305,8 @@ int LinuxIcmpEcho::Send(const Request& request, Reply& reply) {
     message.msg_iovlen = 2;
     const Clock::time_point sent = Clock::now();
     if (sendmsg(fd, &message, 0) < 0) {
+        // EPERM or EACCES here is a firewall rule or a prohibit route refusing this one
+        // request, not the socket: the caller's run goes on.
         reply.status = StatusOfSendError(errno);
         reply.systemError = reply.status == kGeneralFailure ? Error::LastSystemError() : Error();
         return 0;
@@ -267,27 +316,34 @@ int LinuxIcmpEcho::Send(const Request& request, Reply& reply) {
     // On the stack and not cleared: a zeroed 64 KiB per echo would cost more CPU than the
     // echo itself.
     uint8_t buffer[65536 + 64];
-    bool first = true;
-    for (;;) {
-        const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
-        if (left <= 0) {
-            return 0;
-        }
-        // On a fast link the answer is often queued by the time sendto returns: look
-        // before waiting.
-        pollfd p{fd, POLLIN, 0};
-        const int ready = first ? 1 : poll(&p, 1, int(left));
-        if (first) {
-            p.revents = raw ? POLLIN : POLLIN | POLLERR;
-            first = false;
-        }
-        if (ready < 0 && errno != EINTR) {
-            reply.status = kGeneralFailure;
-            reply.systemError = Error::LastSystemError();
-            return 0;
-        }
-        if (ready <= 0) {
-            continue;
+    // The socket, and beside it the caller's cancel descriptor: a signal handler's EINTR
+    // alone would be lost between two polls, a readable descriptor is not.
+    pollfd p[2] = {{fd, POLLIN, 0}, {request.cancelFd, POLLIN, 0}};
+    const nfds_t count = request.cancelFd >= 0 ? 2 : 1;
+    bool lookFirst = threadSocket.LookFirst();
+    // The first pass looks even when the time is up: a time-out of 0 takes an answer
+    // that is already queued.
+    for (bool first = true;; first = false) {
+        if (lookFirst) {
+            p[0].revents = raw ? POLLIN : POLLIN | POLLERR;
+            lookFirst = false;
+        } else {
+            const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
+            if (left <= 0 && !first) {
+                return 0;
+            }
+            const int ready = poll(p, count, int(std::max<decltype(left)>(left, 0)));
+            if (ready < 0 && errno != EINTR) {
+                reply.status = kGeneralFailure;
+                reply.systemError = Error::LastSystemError();
+                return 0;
+            }
+            if (ready <= 0) {
+                continue;
+            }
+            if (count > 1 && p[1].revents != 0) {
+                return 0;  // the caller gave up
+            }
         }
         IcmpAnswer answer;
         bool matched = false;
@@ -297,13 +353,16 @@ int LinuxIcmpEcho::Send(const Request& request, Reply& reply) {
                       IcmpAnswer::FromRawPacket(buffer, size_t(n), request.destination, identifier, sequence, answer);
         } else {
             matched =
-                ((p.revents & POLLERR) != 0 && ReadPingSocket(fd, true, sequence, buffer, sizeof buffer, answer)) ||
-                ((p.revents & POLLIN) != 0 && ReadPingSocket(fd, false, sequence, buffer, sizeof buffer, answer));
+                ((p[0].revents & POLLERR) != 0 && ReadPingSocket(fd, true, sequence, buffer, sizeof buffer, answer)) ||
+                ((p[0].revents & POLLIN) != 0 && ReadPingSocket(fd, false, sequence, buffer, sizeof buffer, answer));
         }
-        if (!matched) {
+        // Identifier and sequence are easily guessed: a reply from another host is not the
+        // destination's answer. (Errors come from routers; they quote our request.)
+        if (!matched || (answer.status == kSuccess && answer.source != request.destination && !anySource)) {
             continue;
         }
         reply.roundTripMs = ElapsedMs(sent);
+        threadSocket.NoteAnswer(reply.roundTripMs);
         reply.source = answer.source;
         reply.status = answer.status;
         reply.ttl = answer.ttl;

@@ -10,8 +10,9 @@
 // - else the unprivileged ping socket, when net.ipv4.ping_group_range admits one of the
 //   process's groups; the kernel matches the identifier and reports errors through the
 //   socket's error queue;
-// - else the request fails with kGeneralFailure and the system error (EPERM, EACCES) in
-//   `Reply::systemError`.
+// - else the request fails with kGeneralFailure, `Reply::socketRefused` and the system
+//   error (EPERM, EACCES) in `Reply::systemError`.
+// Both kinds may send to broadcast addresses.
 class LinuxIcmpEcho : public IcmpEcho {
   public:
     enum class SocketKind {

@@ -19,7 +19,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <fstream>
+#include <memory>
 #include <optional>
 #include <thread>
 
@@ -284,6 +286,32 @@ Error LinuxIpHelper::GetAdapterIndex(const std::string& name, uint32_t& index) {
     }
     index = if_nametoindex(name.c_str());
     return index != 0 ? Error() : Error::Documented(kErrorInvalidParameter);
+}
+
+Error LinuxIpHelper::GetRouteGateway(uint32_t destination, uint32_t& gateway) {
+    gateway = 0;
+    NlSocket socket;
+    if (Error e = ConnectRoute(socket)) {
+        return e;
+    }
+    const NlAddress to = Ipv4Address(destination);
+    if (!to) {
+        return Error::System(ENOMEM);
+    }
+    // The kernel's own answer for this address (what `ip route get` shows), so policy
+    // rules, more specific routes and metrics weigh as they do for the traffic itself.
+    rtnl_route* found = nullptr;
+    if (int e = rtnl_route_lookup(socket.get(), to.get(), &found); e < 0) {
+        return ErrorOfNl(e);
+    }
+    const std::unique_ptr<rtnl_route, void (*)(rtnl_route*)> route(found, rtnl_route_put);
+    if (rtnl_route_get_nnexthops(route.get()) > 0) {
+        nl_addr* via = rtnl_route_nh_get_gateway(rtnl_route_nexthop_n(route.get(), 0));
+        if (via != nullptr && nl_addr_get_family(via) == AF_INET && nl_addr_get_len(via) == sizeof gateway) {
+            std::memcpy(&gateway, nl_addr_get_binary_addr(via), sizeof gateway);
+        }
+    }
+    return {};
 }
 
 Error LinuxIpHelper::GetPerAdapterInfo(uint32_t index, PerAdapterInfo& info) {

@@ -42,6 +42,7 @@ class LinuxIpHelper : public IpHelper {
     Error GetPerAdapterInfo(uint32_t index, PerAdapterInfo& info) override;
     Error ReleaseAddress(uint32_t index, const std::string& name) override;
     Error RenewAddress(uint32_t index, const std::string& name) override;
+    Error GetRouteGateway(uint32_t destination, uint32_t& gateway) override;
 
     // True for a name the kernel could have given a link and that no program can take
     // for an option: 1 to 15 characters, no '/', ':' or blank, not starting with '-'.

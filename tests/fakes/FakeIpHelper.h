@@ -6,8 +6,8 @@
 
 #include "IpHelper.h"
 
-// Scripted adapters and per-adapter DNS; records every release and renew. An error set
-// here makes the matching calls fail with it.
+// Scripted adapters, per-adapter DNS and route gateways; records every release, renew
+// and route question. An error set here makes the matching calls fail with it.
 class FakeIpHelper : public IpHelper {
   public:
     struct Call {
@@ -50,9 +50,20 @@ class FakeIpHelper : public IpHelper {
         return dhcpError;
     }
 
+    Error GetRouteGateway(uint32_t destination, uint32_t& gateway) override {
+        routeQuestions.push_back(destination);
+        auto it = gateways.find(destination);
+        gateway = it != gateways.end() ? it->second : 0;
+        return it == gateways.end() ? routeError : Error();
+    }
+
     std::vector<AdapterInfo> adapters;
     std::map<uint32_t, PerAdapterInfo> perAdapter;  // by adapter index
     Error adaptersError;
     Error dhcpError;
     std::vector<Call> calls;
+    // The route to every destination not listed has no gateway, or fails with routeError.
+    std::map<uint32_t, uint32_t> gateways;
+    Error routeError;
+    std::vector<uint32_t> routeQuestions;
 };

@@ -16,11 +16,13 @@
 #include "LabPlatform.h"
 #include "LinuxArpResolver.h"
 #include "LinuxIcmpEcho.h"
+#include "LinuxIpHelper.h"
 #include "NetbiosNodeName.h"
 #include "PingCommand.h"
 #include "PingEngine.h"
 #include "PingTarget.h"
 #include "PrintError.h"
+#include "WakeEvent.h"
 
 namespace {
 
@@ -40,6 +42,7 @@ class PingLab : public ::testing::Test {
         }
         Platform::Current().icmp = &icmp_;
         Platform::Current().arp = &arp_;
+        Platform::Current().ipHelper = &ipHelper_;
     }
 
     // Echo requests that host NAME's kernel has received so far.
@@ -88,7 +91,49 @@ class PingLab : public ::testing::Test {
         return {};
     }
 
+    // Runs PROGRAM ARGS... (no shell) in lab node `node`'s namespace, or in this one
+    // (the device's) when `node` is empty.
+    bool RunIn(const QString& node, const QStringList& command) {
+        QProcess p;
+        if (node.isEmpty()) {
+            p.start(command[0], command.mid(1));
+        } else {
+            p.start("ip", QStringList{"netns", "exec", lab_.name + "-" + node} + command);
+        }
+        const bool ok = p.waitForFinished(10000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+        if (!ok) {
+            ADD_FAILURE() << command.join(' ').toStdString() << " failed: " << p.readAllStandardError().toStdString();
+        }
+        return ok;
+    }
+
+    // Turns host1's own echo replies off and lets the responder answer in its place
+    // with `args`; `responder_` ends with the test (or on the next call).
+    bool AnswerForHost1(const QStringList& args) {
+        StopResponder();
+        if (!RunIn("host1", {"sysctl", "-qw", "net.ipv4.icmp_echo_ignore_all=1"})) {
+            return false;
+        }
+        responder_.start("ip", QStringList{"netns", "exec", lab_.name + "-host1", PING_RESPONDER} + args);
+        if (!responder_.waitForReadyRead(10000) || !responder_.readAllStandardOutput().startsWith("ready")) {
+            ADD_FAILURE() << "the responder did not start: " << responder_.readAllStandardError().toStdString();
+            return false;
+        }
+        return true;
+    }
+
+    void StopResponder() {
+        if (responder_.state() != QProcess::NotRunning) {
+            responder_.terminate();  // by its own pid: `ip netns exec` became the responder
+            responder_.waitForFinished(5000);
+        }
+    }
+
+    void TearDown() override { StopResponder(); }
+
     int Command(const QStringList& args, QString& out, QString& err) {
+        out.clear();
+        err.clear();
         QTextStream o(&out), e(&err);
         const int status = RunPingCommand(args, o, e);
         o.flush();
@@ -99,8 +144,12 @@ class PingLab : public ::testing::Test {
     LabEnvironment lab_;
     LinuxIcmpEcho icmp_;
     LinuxArpResolver arp_;
+    LinuxIpHelper ipHelper_;
     LabPlatform platform_;
+    QProcess responder_;
 };
+
+constexpr LinuxIcmpEcho::SocketKind kBothKinds[] = {LinuxIcmpEcho::SocketKind::Raw, LinuxIcmpEcho::SocketKind::Ping};
 
 IcmpEcho::Request EchoTo(uint32_t address, size_t size, uint32_t timeoutMs) {
     IcmpEcho::Request r;
@@ -280,4 +329,130 @@ TEST_F(PingLab, HostNameShowsItsDottedAddressAndCountFourSendsFour) {
     const int again = EchoesReceivedBy("host1");
     ASSERT_EQ(Command({"198.51.100.20", "-n", "4", "--no-resolve", "-l", "1024"}, out, err), 0);
     EXPECT_EQ(EchoesReceivedBy("host1") - again, 4);
+}
+
+TEST_F(PingLab, BroadcastsAreAnsweredAndARefusedRequestIsOnlyLost) {
+    // host1 alone answers broadcasts; lab0's subnet is 198.51.100.0/25.
+    ASSERT_TRUE(RunIn("host1", {"sysctl", "-qw", "net.ipv4.icmp_echo_ignore_broadcasts=0"}));
+    QString out, err;
+    EXPECT_EQ(Command({"198.51.100.127", "-n", "2", "--no-resolve"}, out, err), 0) << err.toStdString();
+    EXPECT_TRUE(QRegularExpression(R"(^(Reply from 198\.51\.100\.20: bytes=32 \S+ TTL=64\n){2}Tx: 2 Rx: 2 Lost: 0 )")
+                    .match(out)
+                    .hasMatch())
+        << out.toStdString();
+    SetPingGroupRange("0 0");
+    for (const auto kind : kBothKinds) {
+        SCOPED_TRACE(int(kind));
+        LinuxIcmpEcho icmp(kind);
+        IcmpEcho::Reply reply;
+        EXPECT_EQ(icmp.Send(EchoTo(inet_addr("198.51.100.127"), 32, 2000), reply), 1);
+        EXPECT_EQ(reply.status, IcmpEcho::kSuccess);
+        EXPECT_EQ(reply.source, kHost1);
+    }
+
+    // A prohibit route refuses each request on its way out (EACCES), as a firewall rule
+    // does (EPERM): every echo is lost and the run goes on; the socket is fine.
+    ASSERT_TRUE(RunIn("", {"ip", "route", "add", "prohibit", "198.51.100.77/32"}));
+    EXPECT_EQ(Command({"198.51.100.77", "-n", "3", "--no-resolve"}, out, err), 1);
+    EXPECT_EQ(out,
+              "Request timed out.\nRequest timed out.\nRequest timed out.\nTx: 3 Rx: 0 Lost: 3 Min: 0 Max: 0 Avg: 0\n");
+    EXPECT_EQ(err, "");
+    for (const auto kind : kBothKinds) {
+        SCOPED_TRACE(int(kind));
+        LinuxIcmpEcho icmp(kind);
+        IcmpEcho::Reply reply;
+        EXPECT_EQ(icmp.Send(EchoTo(inet_addr("198.51.100.77"), 32, 1000), reply), 0);
+        EXPECT_EQ(reply.status, IcmpEcho::kGeneralFailure);
+        EXPECT_EQ(reply.systemError, Error::System(EACCES));
+        EXPECT_FALSE(reply.socketRefused);
+    }
+    SetPingGroupRange("1 0");
+}
+
+TEST_F(PingLab, NoArpForAHostBehindTheRouter) {
+    const uint32_t router = inet_addr("203.0.113.1");
+    uint32_t gateway = 1;
+    EXPECT_EQ(ipHelper_.GetRouteGateway(kHost1, gateway), Error());
+    EXPECT_EQ(gateway, 0u);
+    EXPECT_EQ(ipHelper_.GetRouteGateway(inet_addr("203.0.113.130"), gateway), Error());
+    EXPECT_EQ(gateway, router);
+    ASSERT_TRUE(RunIn("", {"ip", "route", "add", "unreachable", "203.0.113.201/32"}));
+    EXPECT_TRUE(ipHelper_.GetRouteGateway(inet_addr("203.0.113.201"), gateway));  // no way there
+    EXPECT_EQ(gateway, 0u);
+
+    // The router answers for 203.0.113.129 behind it, and would answer an ARP request for
+    // it too (with its own MAC): the MAC box stays empty since nobody asks.
+    ASSERT_TRUE(RunIn("net", {"ip", "addr", "add", "203.0.113.129/32", "dev", "lo"}));
+    const PingTarget t = PingTarget::Resolve("203.0.113.129", true);
+    EXPECT_EQ(t.outcome, PingTarget::Outcome::Resolved);
+    EXPECT_EQ(t.macText, "");
+    EXPECT_EQ(t.vendorText, "");
+    // On our own link the MAC still comes.
+    EXPECT_EQ(PingTarget::Resolve("198.51.100.20", true).macText, "00-00-0C-4C-41-20");
+}
+
+TEST_F(PingLab, CancelEndsTheWaitAndTimeOutZeroReadsTheQueuedAnswer) {
+    SetPingGroupRange("0 0");
+    // An answer is queued by the time the request is out: a time-out of 0 still sees it.
+    for (const auto kind : kBothKinds) {
+        SCOPED_TRACE(int(kind));
+        LinuxIcmpEcho icmp(kind);
+        IcmpEcho::Reply first;
+        ASSERT_EQ(icmp.Send(EchoTo(kHost1, 32, 1000), first), 1);  // host1's MAC is known from here on
+        int replies = 0;
+        for (int i = 0; i < 10; ++i) {
+            IcmpEcho::Reply reply;
+            replies += icmp.Send(EchoTo(kHost1, 32, 0), reply);
+        }
+        EXPECT_GE(replies, 8);
+    }
+
+    // host1 keeps silent; a wait of an hour ends when the cancel descriptor is set.
+    ASSERT_TRUE(RunIn("host1", {"sysctl", "-qw", "net.ipv4.icmp_echo_ignore_all=1"}));
+    for (const auto kind : kBothKinds) {
+        SCOPED_TRACE(int(kind));
+        LinuxIcmpEcho icmp(kind);
+        WakeEvent cancel;
+        IcmpEcho::Request request = EchoTo(kHost1, 32, 3600 * 1000);
+        request.cancelFd = cancel.Fd();
+        std::jthread canceller([&] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            cancel.Set();
+        });
+        const auto start = std::chrono::steady_clock::now();
+        IcmpEcho::Reply reply;
+        EXPECT_EQ(icmp.Send(request, reply), 0);
+        EXPECT_EQ(reply.status, IcmpEcho::kRequestTimedOut);
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(2000));
+    }
+    SetPingGroupRange("1 0");
+}
+
+TEST_F(PingLab, OnlyThePingedHostsAnswerCountsAndDelaysAreMeasured) {
+    SetPingGroupRange("0 0");
+    // Another address answers for host1, with our identifier and sequence: no reply.
+    ASSERT_TRUE(AnswerForHost1({"--from", "198.51.100.21"}));
+    for (const auto kind : kBothKinds) {
+        SCOPED_TRACE(int(kind));
+        LinuxIcmpEcho icmp(kind);
+        IcmpEcho::Reply reply;
+        EXPECT_EQ(icmp.Send(EchoTo(kHost1, 32, 500), reply), 0);
+        EXPECT_EQ(reply.status, IcmpEcho::kRequestTimedOut);
+    }
+
+    // host1 itself, 20 ms late, give or take 2: the round trip shows it.
+    ASSERT_TRUE(AnswerForHost1({"--delay", "20", "--jitter", "2"}));
+    for (const auto kind : kBothKinds) {
+        SCOPED_TRACE(int(kind));
+        LinuxIcmpEcho icmp(kind);
+        for (int i = 0; i < 5; ++i) {
+            IcmpEcho::Reply reply;
+            ASSERT_EQ(icmp.Send(EchoTo(kHost1, 64, 2000), reply), 1);
+            EXPECT_EQ(reply.source, kHost1);
+            EXPECT_EQ(reply.dataSize, 64);
+            EXPECT_GE(reply.roundTripMs, 18u);
+            EXPECT_LE(reply.roundTripMs, 40u);
+        }
+    }
+    SetPingGroupRange("1 0");
 }

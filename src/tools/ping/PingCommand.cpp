@@ -2,9 +2,9 @@
 
 #include <signal.h>
 
-#include <poll.h>
-
 #include <atomic>
+#include <cerrno>
+#include <chrono>
 #include <climits>
 #include <optional>
 
@@ -14,6 +14,7 @@
 #include "PingTarget.h"
 #include "PingText.h"
 #include "Platform.h"
+#include "WakeEvent.h"
 
 namespace {
 
@@ -37,26 +38,41 @@ void AddPingOptions(CommandOptions& o) {
 }
 
 std::atomic<bool> interrupted{false};
+std::atomic<WakeEvent*> interruptEvent{nullptr};
 
 void OnInterrupt(int) {
+    const int savedErrno = errno;
     interrupted = true;
+    if (WakeEvent* event = interruptEvent.load()) {
+        event->Set();
+    }
+    errno = savedErrno;
 }
 
-// Ctrl-C ends the run with its statistics instead of the process, while it lasts.
+// Ctrl-C ends the run with its statistics instead of the process, while it lasts. It
+// sets the guard's event, which cuts short both the pause between echoes and the wait
+// for an answer (however long the time-out).
 class InterruptGuard {
   public:
     InterruptGuard() {
         interrupted = false;
+        interruptEvent = &event_;
         struct sigaction a {};
         a.sa_handler = OnInterrupt;
         sigemptyset(&a.sa_mask);
         sigaction(SIGINT, &a, &saved_);
     }
-    ~InterruptGuard() { sigaction(SIGINT, &saved_, nullptr); }
+    ~InterruptGuard() {
+        sigaction(SIGINT, &saved_, nullptr);
+        interruptEvent = nullptr;
+    }
     InterruptGuard(const InterruptGuard&) = delete;
     InterruptGuard& operator=(const InterruptGuard&) = delete;
 
+    WakeEvent& Event() { return event_; }
+
   private:
+    WakeEvent event_;
     struct sigaction saved_ {};
 };
 
@@ -131,14 +147,21 @@ int RunPingCommand(const QStringList& args, QTextStream& out, QTextStream& err) 
     InterruptGuard guard;
     PingEngine engine;
     engine.Begin(options, target.address);
+    IcmpEcho::Request request = engine.EchoRequest();
+    request.cancelFd = guard.Event().Fd();
+    IcmpEcho& icmp = Platform::Icmp();
     while (!interrupted) {
-        // The tick: 100 ms after the previous echo ended, or after the start. Ctrl-C cuts
-        // the sleep short (the handler is installed without SA_RESTART).
-        poll(nullptr, 0, 100);
+        // The tick: 100 ms after the previous echo ended, or after the start.
+        guard.Event().Wait(std::chrono::milliseconds(100));
         if (interrupted || engine.TimerTick() == PingEngine::Tick::Stopped) {
             break;
         }
-        if (!engine.EchoOnce()) {
+        IcmpEcho::Reply reply;
+        const int replies = icmp.Send(request, reply);
+        if (interrupted) {
+            break;  // a cut-short wait is no answer
+        }
+        if (!engine.ApplyEcho(replies, reply)) {
             err << "corvinet ping: " << PingText::kIcmpRefused << "\n";
             return kExitFailed;
         }

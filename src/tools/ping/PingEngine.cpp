@@ -60,10 +60,10 @@ PingEngine::Tick PingEngine::TimerTick() {
 
 bool PingEngine::ApplyEcho(int replies, const IcmpEcho::Reply& reply) {
     lastLineSize_ = 0;
-    if (replies <= 0 && reply.status == IcmpEcho::kGeneralFailure &&
-        (reply.systemError == Error::System(EPERM) || reply.systemError == Error::System(EACCES)) && tx == 0) {
-        // Nothing can be sent at all: say why once instead of a time-out per tick. (A
-        // refusal later in a run, e.g. by a firewall rule, counts as a lost request.)
+    if (replies <= 0 && reply.socketRefused &&
+        (reply.systemError == Error::System(EPERM) || reply.systemError == Error::System(EACCES))) {
+        // Nothing can be sent at all: say why once instead of a time-out per tick. (One
+        // request refused on its way out, by a firewall rule or a route, counts as lost.)
         icmpRefused_ = true;
         StopPing();
         return false;

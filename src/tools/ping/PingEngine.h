@@ -44,7 +44,7 @@ class PingEngine {
     // The request of a run with `options` to `target`, as Begin makes it.
     static IcmpEcho::Request RequestFor(const Options& options, uint32_t target);
     // Counts one echo's answer and appends its line to the output. Returns false, and
-    // ends the run, when the system refused to send ICMP at all (see IcmpRefused).
+    // ends the run, when the system refused the ICMP socket (see IcmpRefused).
     bool ApplyEcho(int replies, const IcmpEcho::Reply& reply);
     // EchoRequest through the platform's IcmpEcho, then ApplyEcho. Blocks up to the
     // time-out.

@@ -9,9 +9,9 @@ PingRunner::PingRunner(QObject* parent) : QObject(parent) {
 }
 
 PingRunner::~PingRunner() {
-    // An echo on its way may wait for its whole time-out (up to an hour); a second is
-    // all the page's end waits for it before the worker is abandoned, which is safe: it
-    // holds nothing of the runner.
+    // Stop wakes an echo on its way; should the worker still be busy elsewhere (a name
+    // look-up) after a second, it is abandoned, which is safe: it holds nothing of the
+    // runner.
     worker_.Stop(1000);
 }
 
@@ -24,7 +24,10 @@ void PingRunner::StartPing(const QString& host, bool resolve, const PingEngine::
     const bool started = worker_.Start(
         [host, resolve, options, icmp, run](WorkerRun& w) {
             const PingTarget target = PingTarget::Resolve(host, resolve);
-            const IcmpEcho::Request request = PingEngine::RequestFor(options, target.address);
+            IcmpEcho::Request request = PingEngine::RequestFor(options, target.address);
+            // Stop sets the worker's wake event: it ends the wait for an answer too. Ticks
+            // set it only between echoes, so an echo's wait sees it set by Stop alone.
+            request.cancelFd = w.Event()->Fd();
             w.Post(&PingRunner::OnResolved, std::make_unique<Resolution>(Resolution{run, target}));
             if (target.outcome != PingTarget::Outcome::Resolved) {
                 return;
@@ -40,6 +43,9 @@ void PingRunner::StartPing(const QString& host, bool resolve, const PingEngine::
                 }
                 auto a = std::make_unique<Answer>(Answer{run, 0, {}});
                 a->replies = icmp->Send(request, a->reply);
+                if (w.StopRequested()) {
+                    return;  // a cut-short wait is no answer
+                }
                 w.Post(&PingRunner::OnAnswer, std::move(a));
             }
         },
@@ -98,8 +104,8 @@ void PingRunner::OnAnswer(std::unique_ptr<Answer> answer) {
 void PingRunner::StopPing() {
     const bool wasBusy = state_ != State::Idle;
     timer_.stop();
-    // An echo on its way holds the worker for up to its time-out: after a blink it is
-    // abandoned instead, and its answer dropped.
+    // Wakes an echo on its way (its answer is dropped); only a worker stuck in the
+    // look-ups before the run is abandoned after the grace period.
     worker_.Stop(kStopGraceMs);
     ++run_;
     if (engine_.Running()) {

@@ -32,8 +32,8 @@ class PingRunner : public QObject {
     // Resolves `host` (with `resolve`, also name, MAC and vendor), reports it through
     // Resolved and, when it resolved, starts the run.
     void StartPing(const QString& host, bool resolve, const PingEngine::Options& options);
-    // Ends the run or the look-ups and stops the worker; an echo still on its way is not
-    // counted.
+    // Ends the run or the look-ups and stops the worker at once, also while an echo waits
+    // for its answer (which is then not counted).
     void StopPing();
     // From StartPing until the run ends (look-ups included).
     bool Busy() const { return state_ != State::Idle; }

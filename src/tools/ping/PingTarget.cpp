@@ -7,6 +7,7 @@
 
 #include "AddressText.h"
 #include "ArpResolver.h"
+#include "IpHelper.h"
 #include "NetbiosNodeName.h"
 #include "NicVendorTable.h"
 #include "Platform.h"
@@ -46,7 +47,10 @@ PingTarget PingTarget::Resolve(const QString& host, bool resolve) {
         }
     }
 
-    if (resolve) {
+    // ARP reaches only the hosts of our own links: behind a router nothing can answer it,
+    // and asking would only hold the run back (and send datagrams to the host).
+    uint32_t gateway = 0;
+    if (resolve && !Platform::Ip().GetRouteGateway(t.address, gateway) && gateway == 0) {
         ArpResolver& arp = Platform::Arp();
         uint8_t mac[6] = {};
         const uint32_t source = LocalAddress();

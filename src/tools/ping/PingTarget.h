@@ -20,7 +20,8 @@ struct PingTarget {
 
     // Resolves `host` (a host name or dotted address). With `resolve`, a host that
     // answers one probe echo also gets its name (reverse DNS, else its NetBIOS computer
-    // name), MAC and vendor; failures of those only leave their texts empty. Blocks for
+    // name), MAC and vendor (the MAC only of a host that no router stands before); failures
+    // of those only leave their texts empty. Blocks for
     // up to a few seconds (probe, look-ups, two ARP requests): call it off the
     // user-interface thread.
     static PingTarget Resolve(const QString& host, bool resolve);

@@ -240,6 +240,7 @@ TEST_F(CDlgPingTest, RefusedIcmpIsShownOnce) {
     IcmpEcho::Reply refused;
     refused.status = IcmpEcho::kGeneralFailure;
     refused.systemError = Error::System(EPERM);
+    refused.socketRefused = true;
     platform.icmp.replies = {refused};
     PingWithoutLookups("198.51.100.20", true);
     ASSERT_TRUE(WaitUntilStopped());

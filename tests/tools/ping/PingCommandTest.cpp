@@ -1,5 +1,11 @@
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <future>
+#include <thread>
 
 #include "PingCommand.h"
 #include "ScopedPlatform.h"
@@ -74,4 +80,30 @@ TEST_F(PingCommandTest, UsageErrors) {
     EXPECT_TRUE(out.contains("-t"));
     EXPECT_EQ(Command({"10.20.30.", "--no-resolve"}), 1);
     EXPECT_EQ(err, "corvinet ping: Can not resolve the name to IP Address.\n");
+}
+
+// Ctrl-C during the wait for an answer ends the run at once with its statistics, however
+// long the time-out; the cut-short echo is not counted.
+TEST_F(PingCommandTest, CtrlCEndsTheWaitForAnAnswer) {
+    // Until the command installs its own handler, a SIGINT must not end the test.
+    struct sigaction ignore {
+    }, saved{};
+    ignore.sa_handler = [](int) {};
+    sigaction(SIGINT, &ignore, &saved);
+    platform.icmp.Silent(true);
+    auto status = std::async(std::launch::async, [&] {
+        return Command({"198.51.100.20", "-t", "-w", "3600", "--no-resolve"});
+    });
+    for (int i = 0; i < 1000 && platform.icmp.Requests().empty(); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ASSERT_EQ(platform.icmp.Requests().size(), 1u);
+    const auto start = std::chrono::steady_clock::now();
+    kill(getpid(), SIGINT);
+    ASSERT_EQ(status.wait_for(std::chrono::seconds(5)), std::future_status::ready);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1000));
+    EXPECT_EQ(status.get(), 1);
+    EXPECT_EQ(out, "Tx: 0 Rx: 0 Lost: 0 Min: 0 Max: 0 Avg: 0\n");
+    EXPECT_EQ(platform.icmp.Ended(), 1);
+    sigaction(SIGINT, &saved, nullptr);
 }

@@ -3,6 +3,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <string>
 
 #include "IcmpStatusText.h"
 #include "PingEngine.h"
@@ -195,17 +196,45 @@ TEST_F(PingEngineTest, EchoRequestFollowsTheSelectedSize) {
     }
 }
 
-TEST_F(PingEngineTest, RefusedIcmpEndsTheRunWithOneMessage) {
-    IcmpEcho::Reply refused;
-    refused.status = IcmpEcho::kGeneralFailure;
-    refused.systemError = Error::System(EPERM);
-    platform.icmp.replies = {refused};
-    engine.Begin({.loop = true}, kHost);
-    EXPECT_EQ(Run(), 1);
-    EXPECT_FALSE(engine.Running());
-    EXPECT_TRUE(engine.IcmpRefused());
-    EXPECT_TRUE(engine.Output().isEmpty());
-    EXPECT_EQ(engine.tx, 0u);
+// A refused socket means no request can ever go out: one message ends the run. A
+// request refused on its way out (a broadcast, a firewall rule) is only that echo lost,
+// whenever in the run it happens.
+TEST_F(PingEngineTest, RefusedSocketEndsTheRunButARefusedRequestIsOnlyLost) {
+    struct Case {
+        int error;
+        bool socketRefused;
+        bool endsRun;
+    } cases[] = {
+        {EPERM, true, true},
+        {EACCES, true, true},
+        {EPERM, false, false},
+        {EACCES, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.error) + (c.socketRefused ? " socket" : " request"));
+        IcmpEcho::Reply refused;
+        refused.status = IcmpEcho::kGeneralFailure;
+        refused.systemError = Error::System(c.error);
+        refused.socketRefused = c.socketRefused;
+        platform.icmp.Script({refused, Echo(5), refused, Echo(6)});
+        engine.Begin({.count = 4}, kHost);
+        if (c.endsRun) {
+            EXPECT_EQ(Run(), 1);
+            EXPECT_TRUE(engine.IcmpRefused());
+            EXPECT_TRUE(engine.Output().isEmpty());
+            EXPECT_EQ(engine.tx, 0u);
+        } else {
+            EXPECT_EQ(Run(), 4);
+            EXPECT_FALSE(engine.IcmpRefused());
+            EXPECT_EQ(engine.Output(),
+                      "Request timed out.\r\n"
+                      "Reply from 198.51.100.20: bytes=32 time=5ms TTL=64\r\n"
+                      "Request timed out.\r\n"
+                      "Reply from 198.51.100.20: bytes=32 time=6ms TTL=64\r\n");
+            EXPECT_EQ(PingText::StatisticsLine(engine.shown), "Tx: 4 Rx: 2 Lost: 2 Min: 5 Max: 6 Avg: 5");
+        }
+        EXPECT_FALSE(engine.Running());
+    }
 }
 
 TEST(IcmpStatusText, KnownCodesAndTheRest) {

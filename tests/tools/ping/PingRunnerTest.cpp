@@ -75,3 +75,16 @@ TEST_F(PingRunnerTest, StopEndsTheWorkerAndNoEchoFollows) {
     EXPECT_EQ(icmp.Requests().size(), sent + 2);
     EXPECT_EQ(runner.Engine().tx, 2u);
 }
+
+// An echo to a host that never answers waits up to its time-out (here an hour); Stop
+// must end that wait, and with it the worker, instead of abandoning a thread for an hour.
+TEST_F(PingRunnerTest, StopEndsAnEchoThatWaitsForItsAnswer) {
+    icmp.Silent(true);
+    runner.StartPing("198.51.100.20", false, {.timeoutSeconds = 3600, .loop = true});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return icmp.Requests().size() == 1; }, 10000));
+    runner.StopPing();
+    // StopPing returned: the worker ended within its grace period, so the wait is over.
+    EXPECT_EQ(icmp.Ended(), 1);
+    EXPECT_EQ(runner.Engine().tx, 0u);  // the cut-short wait is no answer
+    EXPECT_EQ(stopped.count(), 1);
+}

@@ -2,7 +2,9 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cerrno>
 #include <optional>
+#include <vector>
 
 #include "NodeStatusAnswer.h"
 #include "PingTarget.h"
@@ -88,5 +90,37 @@ TEST(PingTarget, NameMacAndVendorFromTheServices) {
             EXPECT_EQ(call.destination, c.address) << what;
             EXPECT_EQ(call.source, kThisHost) << what;
         }
+    }
+}
+
+// ARP is asked only for a host that the route reaches without a gateway: behind a
+// router no ARP answer can come, and waiting for it held every run back by seconds.
+TEST(PingTarget, NoArpForAHostBehindARouterOrWithoutARoute) {
+    const uint32_t router = inet_addr("203.0.113.1");
+    struct Case {
+        const char* what;
+        uint32_t gateway;  // 0: on our link
+        Error routeError;
+        size_t arpRequests;
+        const char* mac;
+    } cases[] = {
+        {"on our link", 0, {}, 1, "00-00-0C-4C-41-21"},
+        {"behind a router", router, {}, 0, ""},
+        {"no route", 0, Error::System(ENETUNREACH), 0, ""},
+    };
+    for (const Case& c : cases) {
+        ScopedPlatform platform;
+        FillLab(platform);
+        platform.icmp.Script({Echo(true)});
+        if (c.gateway != 0) {
+            platform.ipHelper.gateways[kPc1] = c.gateway;
+        }
+        platform.ipHelper.routeError = c.routeError;
+        const PingTarget t = PingTarget::Resolve("198.51.100.21", true);
+        EXPECT_EQ(t.outcome, PingTarget::Outcome::Resolved) << c.what;
+        EXPECT_EQ(t.nameText, "pc1.lab") << c.what;  // the other look-ups still run
+        EXPECT_EQ(t.macText, c.mac) << c.what;
+        EXPECT_EQ(platform.arp.calls.size(), c.arpRequests) << c.what;
+        EXPECT_EQ(platform.ipHelper.routeQuestions, std::vector<uint32_t>{kPc1}) << c.what;
     }
 }
