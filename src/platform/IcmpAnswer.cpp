@@ -118,3 +118,24 @@ bool IcmpAnswer::FromPingSocket(const uint8_t* message, size_t size, uint16_t se
     answer.dataSize = uint16_t(size - kIcmpHeader);
     return true;
 }
+
+uint32_t OnesComplementSum(const uint8_t* data, size_t size) {
+    uint64_t sum = 0;
+    for (size_t i = 0; i + 1 < size; i += 2) {
+        sum += uint32_t(data[i] << 8 | data[i + 1]);
+    }
+    if (size % 2 != 0) {
+        sum += uint32_t(data[size - 1] << 8);
+    }
+    while (sum >> 16 != 0) {
+        sum = (sum & 0xFFFF) + (sum >> 16);
+    }
+    return uint32_t(sum);
+}
+
+uint16_t InternetChecksum(uint32_t sum) {
+    while (sum >> 16 != 0) {
+        sum = (sum & 0xFFFF) + (sum >> 16);
+    }
+    return uint16_t(~sum);
+}

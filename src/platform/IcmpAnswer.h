@@ -26,3 +26,9 @@ struct IcmpAnswer {
     // request (echo requests, redirects, ...).
     static uint32_t ErrorStatus(uint8_t type, uint8_t code);
 };
+
+// The ones' complement sum of `size` bytes, folded to 16 bits. Sums of pieces that start
+// at even offsets add up to the sum of the whole, so a packet need not be copied together.
+uint32_t OnesComplementSum(const uint8_t* data, size_t size);
+// The checksum field for a sum of OnesComplementSum pieces.
+uint16_t InternetChecksum(uint32_t sum);

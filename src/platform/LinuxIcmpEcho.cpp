@@ -32,22 +32,6 @@ uint16_t NextSequence() {
     return ++sequence;
 }
 
-// The ones' complement sum of `size` bytes, folded to 16 bits; sums of pieces that start
-// at even offsets add up to the sum of the whole.
-uint32_t Sum(const uint8_t* data, size_t size) {
-    uint64_t sum = 0;
-    for (size_t i = 0; i + 1 < size; i += 2) {
-        sum += uint32_t(data[i] << 8 | data[i + 1]);
-    }
-    if (size % 2 != 0) {
-        sum += uint32_t(data[size - 1] << 8);
-    }
-    while (sum >> 16 != 0) {
-        sum = (sum & 0xFFFF) + (sum >> 16);
-    }
-    return uint32_t(sum);
-}
-
 uint32_t StatusOfSendError(int error) {
     switch (error) {
         case ENETUNREACH:
@@ -288,9 +272,9 @@ int LinuxIcmpEcho::Send(const Request& request, Reply& reply) {
     // The header and the caller's payload go out as they are, without a copy.
     uint8_t header[8] = {
         ICMP_ECHO, 0, 0, 0, uint8_t(identifier >> 8), uint8_t(identifier), uint8_t(sequence >> 8), uint8_t(sequence)};
-    uint32_t sum = Sum(header, sizeof header) + Sum(request.payload.data(), request.payload.size());
-    sum = (sum & 0xFFFF) + (sum >> 16);
-    const uint16_t checksum = uint16_t(~((sum & 0xFFFF) + (sum >> 16)));  // the ping socket computes its own
+    // The ping socket computes its own.
+    const uint16_t checksum = InternetChecksum(OnesComplementSum(header, sizeof header) +
+                                               OnesComplementSum(request.payload.data(), request.payload.size()));
     header[2] = uint8_t(checksum >> 8);
     header[3] = uint8_t(checksum);
 

@@ -24,23 +24,11 @@
 #include <string>
 #include <vector>
 
+#include "IcmpAnswer.h"
+
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-uint16_t Checksum(const uint8_t* data, size_t size) {
-    uint32_t sum = 0;
-    for (size_t i = 0; i + 1 < size; i += 2) {
-        sum += uint32_t(data[i] << 8 | data[i + 1]);
-    }
-    if (size % 2 != 0) {
-        sum += uint32_t(data[size - 1] << 8);
-    }
-    while (sum >> 16 != 0) {
-        sum = (sum & 0xFFFF) + (sum >> 16);
-    }
-    return uint16_t(~sum);
-}
 
 // The answer to the echo request `packet` (IPv4 header first), as a whole IPv4 packet;
 // empty when it is no echo request.
@@ -63,7 +51,7 @@ std::vector<uint8_t> AnswerTo(const uint8_t* packet, size_t size, uint32_t from)
     std::memcpy(icmp, packet + ipLength, size - ipLength);
     icmp[0] = ICMP_ECHOREPLY;
     icmp[2] = icmp[3] = 0;
-    const uint16_t sum = Checksum(icmp, size - ipLength);
+    const uint16_t sum = InternetChecksum(OnesComplementSum(icmp, size - ipLength));
     icmp[2] = uint8_t(sum >> 8);
     icmp[3] = uint8_t(sum);
     return answer;

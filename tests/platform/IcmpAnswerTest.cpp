@@ -129,3 +129,12 @@ TEST(IcmpAnswer, PingSocketRepliesMatchBySequence) {
     const auto request = Icmp(8, 0, 0x9999, kSeq, 0);
     EXPECT_FALSE(IcmpAnswer::FromPingSocket(request.data(), request.size(), kSeq, answer));
 }
+
+TEST(InternetChecksum, SumsOfEvenPiecesAddUpAndAnOddByteIsPadded) {
+    // The worked example of the internet checksum: sum 0xDDF2, checksum 0x220D.
+    const uint8_t bytes[] = {0x00, 0x01, 0xF2, 0x03, 0xF4, 0xF5, 0xF6, 0xF7};
+    EXPECT_EQ(OnesComplementSum(bytes, sizeof bytes), 0xDDF2u);
+    EXPECT_EQ(InternetChecksum(OnesComplementSum(bytes, 4) + OnesComplementSum(bytes + 4, 4)), 0x220D);
+    const uint8_t odd[] = {0x01};
+    EXPECT_EQ(OnesComplementSum(odd, 1), 0x0100u);
+}
