@@ -17,8 +17,10 @@ void WolRunner::Start(std::vector<WolEntry> entries, int retry, int delayMs, boo
         [entries = std::move(entries), retry, delayMs, run](WorkerRun& w) {
             const int sent = SendWakeUps(
                 entries, retry, delayMs, nullptr, [&w](int ms) { return w.Sleep(ms); },
-                [&](size_t i) { w.Post(&WolRunner::OnWaking, std::make_unique<WakingRecord>(run, entries[i])); });
-            w.Post(&WolRunner::OnDone, std::make_unique<DoneRecord>(run, sent));
+                [&](size_t i) {
+                    w.Post(&WolRunner::OnWaking, std::make_unique<WakingRecord>(WakingRecord{run, entries[i]}));
+                });
+            w.Post(&WolRunner::OnDone, std::make_unique<DoneRecord>(DoneRecord{run, sent}));
         },
         this, false);
     if (!started) {

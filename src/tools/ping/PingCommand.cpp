@@ -50,11 +50,14 @@ void OnInterrupt(int) {
 }
 
 // Ctrl-C ends the run with its statistics instead of the process, while it lasts. It
-// sets the guard's event, which cuts short both the pause between echoes and the wait
-// for an answer (however long the time-out).
+// sets the interrupt event, which cuts short both the pause between echoes and the wait
+// for an answer (however long the time-out). The event is never closed: a handler may
+// still be running on another thread while the guard goes away, and its write must not
+// reach a closed (or reused) descriptor.
 class InterruptGuard {
   public:
-    InterruptGuard() {
+    InterruptGuard() : event_(ProcessEvent()) {
+        event_.Reset();
         interrupted = false;
         interruptEvent = &event_;
         struct sigaction a {};
@@ -72,7 +75,12 @@ class InterruptGuard {
     WakeEvent& Event() { return event_; }
 
   private:
-    WakeEvent event_;
+    static WakeEvent& ProcessEvent() {
+        static WakeEvent* event = new WakeEvent;  // lives until the process ends
+        return *event;
+    }
+
+    WakeEvent& event_;
     struct sigaction saved_ {};
 };
 
