@@ -34,6 +34,10 @@
 #
 # Adding a peer takes a few lines in build_lab: add_host for a namespace on the
 # switch, then start_peer NAME PROGRAM ARGS... (its pid is kept and ended at teardown).
+# What only one tool's tests need goes into a file of its own, tests/lab/parts/NAME.sh,
+# which defines build_part_NAME (namespaces, links, addresses, lines for the device's
+# hosts file; run before the isolation proof) and may define start_part_NAME (its
+# daemons; run after it). Every part is in every lab.
 set -euo pipefail
 
 readonly PREFIX=corvlab
@@ -98,6 +102,14 @@ teardown() {
 }
 
 # --- building ------------------------------------------------------------------------
+
+for part_file in "$HERE"/parts/*.sh; do
+    # shellcheck source=/dev/null
+    [ ! -e "$part_file" ] || . "$part_file"
+done
+
+# lab_parts build|start: the names of the parts that define that step.
+lab_parts() { declare -F | awk -v prefix="$1_part_" 'index($3, prefix) == 1 { print substr($3, length(prefix) + 1) }'; }
 
 ns_of() { echo "$LAB-$1"; }
 
@@ -216,6 +228,9 @@ build_lab() {
         sed 's/^hosts:.*/hosts: files dns/' /etc/nsswitch.conf >"/etc/netns/$(ns_of dut)/nsswitch.conf"
     fi
 
+    local part
+    for part in $(lab_parts build); do "build_part_$part"; done
+
     prove_isolation || return 1
 
     start_peer net dnsmasq --keep-in-foreground --conf-file=/dev/null --no-resolv --no-hosts --port=0 \
@@ -244,6 +259,7 @@ EOF
         cat "$LAB_DIR/dhclient.log" "$LAB_DIR/dnsmasq.log" >&2 || true
         return 1
     fi
+    for part in $(lab_parts start); do "start_part_$part"; done
 }
 
 run() {
