@@ -26,6 +26,37 @@ class IpHelper {
         std::vector<std::string> dnsServers;  // dotted text, in the system's order
     };
 
+    // One IPv4 route of the main routing table. Addresses in network byte order; type
+    // and protocol already carry the values the tools show ("Route type": 3 local, 4
+    // Remote; "Protocol generated route": 2 local, 3 static route, ...).
+    struct RouteRow {
+        uint32_t destination = 0;
+        uint32_t mask = 0;
+        uint32_t policy = 0;
+        uint32_t gateway = 0;
+        uint32_t interfaceIndex = 0;
+        uint32_t type = 0;
+        uint32_t protocol = 0;
+        uint32_t age = 0;  // seconds
+        uint32_t nextHopAs = 0;
+        uint32_t metric[5] = {0, 0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF};
+    };
+    // One IPv4 address of an interface (network byte order).
+    struct AddressRow {
+        uint32_t address = 0;
+        uint32_t interfaceIndex = 0;
+        uint32_t mask = 0;
+        uint32_t broadcast = 0;
+        uint32_t reassemblySize = 0;
+    };
+    // One IPv4 neighbour (ARP) entry; type 2 invalid, 3 dynamic, 4 static, 1 other.
+    struct NeighbourRow {
+        uint32_t interfaceIndex = 0;
+        uint32_t address = 0;  // network byte order
+        std::vector<uint8_t> mac;
+        uint32_t type = 0;
+    };
+
     virtual ~IpHelper() = default;
 
     // The adapters in the system's order; an empty list when there are none.
@@ -39,4 +70,14 @@ class IpHelper {
     // byte order); 0 when no router is in the way (a host on one of our links, our own
     // address, a broadcast). A system error when no route leads there.
     virtual Error GetRouteGateway(uint32_t destination, uint32_t& gateway) = 0;
+
+    // The tables, each read once per call, in the system's order.
+    virtual Error GetRouteTable(std::vector<RouteRow>& routes) = 0;
+    virtual Error GetAddressTable(std::vector<AddressRow>& addresses) = 0;
+    virtual Error GetNeighbourTable(std::vector<NeighbourRow>& neighbours) = 0;
+    // Route changes on the main table (the row's destination, mask, gateway, interface
+    // and metric[0]). SetRoute changes the route that matches `old` into `route`.
+    virtual Error CreateRoute(const RouteRow& route) = 0;
+    virtual Error SetRoute(const RouteRow& old, const RouteRow& route) = 0;
+    virtual Error DeleteRoute(const RouteRow& route) = 0;
 };

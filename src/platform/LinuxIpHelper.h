@@ -43,6 +43,14 @@ class LinuxIpHelper : public IpHelper {
     Error ReleaseAddress(uint32_t index, const std::string& name) override;
     Error RenewAddress(uint32_t index, const std::string& name) override;
     Error GetRouteGateway(uint32_t destination, uint32_t& gateway) override;
+    // LinuxRouteTable.cpp
+    Error GetRouteTable(std::vector<RouteRow>& routes) override;
+    Error GetAddressTable(std::vector<AddressRow>& addresses) override;
+    Error CreateRoute(const RouteRow& route) override;
+    Error SetRoute(const RouteRow& old, const RouteRow& route) override;
+    Error DeleteRoute(const RouteRow& route) override;
+    // LinuxNeighbourTable.cpp
+    Error GetNeighbourTable(std::vector<NeighbourRow>& neighbours) override;
 
     // True for a name the kernel could have given a link and that no program can take
     // for an option: 1 to 15 characters, no '/', ':' or blank, not starting with '-'.

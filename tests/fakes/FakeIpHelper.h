@@ -57,6 +57,43 @@ class FakeIpHelper : public IpHelper {
         return it == gateways.end() ? routeError : Error();
     }
 
+    Error GetRouteTable(std::vector<RouteRow>& out) override {
+        out = routeError ? std::vector<RouteRow>() : routes;
+        return routeError;
+    }
+    Error GetAddressTable(std::vector<AddressRow>& out) override {
+        out = addressTable;
+        return {};
+    }
+    Error GetNeighbourTable(std::vector<NeighbourRow>& out) override {
+        out = neighbours;
+        return {};
+    }
+    Error CreateRoute(const RouteRow& route) override {
+        if (!routeChangeError) {
+            routes.push_back(route);
+        }
+        return routeChangeError;
+    }
+    Error SetRoute(const RouteRow& old, const RouteRow& route) override {
+        for (RouteRow& r : routes) {
+            if (!routeChangeError && SameRoute(r, old)) {
+                r = route;
+            }
+        }
+        return routeChangeError;
+    }
+    Error DeleteRoute(const RouteRow& route) override {
+        if (!routeChangeError) {
+            std::erase_if(routes, [&](const RouteRow& r) { return SameRoute(r, route); });
+        }
+        return routeChangeError;
+    }
+    static bool SameRoute(const RouteRow& a, const RouteRow& b) {
+        return a.destination == b.destination && a.mask == b.mask && a.gateway == b.gateway &&
+               a.interfaceIndex == b.interfaceIndex && a.metric[0] == b.metric[0];
+    }
+
     std::vector<AdapterInfo> adapters;
     std::map<uint32_t, PerAdapterInfo> perAdapter;  // by adapter index
     Error adaptersError;
@@ -66,4 +103,9 @@ class FakeIpHelper : public IpHelper {
     std::map<uint32_t, uint32_t> gateways;
     Error routeError;
     std::vector<uint32_t> routeQuestions;
+    // The tables; routeError also fails GetRouteTable, routeChangeError every change.
+    std::vector<RouteRow> routes;
+    std::vector<AddressRow> addressTable;
+    std::vector<NeighbourRow> neighbours;
+    Error routeChangeError;
 };
