@@ -88,8 +88,10 @@ void CDlgRouteEdit::BuildControls() {
     }
     list_->setHeaderLabels(titles);
     layout->addWidget(list_, 1);
-    connect(list_, &QTreeWidget::currentItemChanged, this,
-            [this](QTreeWidgetItem* item) { CopyRowToFields(list_->indexOfTopLevelItem(item)); });
+    // A click on the row already selected copies it again, over what was typed since.
+    const auto copy = [this](QTreeWidgetItem* item) { CopyRowToFields(list_->indexOfTopLevelItem(item)); };
+    connect(list_, &QTreeWidget::currentItemChanged, this, copy);
+    connect(list_, &QTreeWidget::itemClicked, this, copy);
 
     auto* buttons = new QHBoxLayout;
     refresh_ = Button("Refresh", client, "refresh", buttons);
