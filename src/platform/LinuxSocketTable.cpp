@@ -12,26 +12,9 @@
 #include <memory>
 
 #include "Netlink.h"
+#include "SocketDiag.h"
 
 namespace {
-
-// The kernel's TCP states (include/net/tcp_states.h) as the states the tools show. A
-// request socket (NEW_SYN_RECV) is a connection half-way in, what `ss` calls SYN-RECV.
-constexpr uint32_t kStateOfLinux[] = {
-    0,                          // unused
-    SocketTable::kEstablished,  // TCP_ESTABLISHED
-    SocketTable::kSynSent,      // TCP_SYN_SENT
-    SocketTable::kSynReceived,  // TCP_SYN_RECV
-    SocketTable::kFinWait1,     // TCP_FIN_WAIT1
-    SocketTable::kFinWait2,     // TCP_FIN_WAIT2
-    SocketTable::kTimeWait,     // TCP_TIME_WAIT
-    SocketTable::kClosed,       // TCP_CLOSE
-    SocketTable::kCloseWait,    // TCP_CLOSE_WAIT
-    SocketTable::kLastAck,      // TCP_LAST_ACK
-    SocketTable::kListen,       // TCP_LISTEN
-    SocketTable::kClosing,      // TCP_CLOSING
-    SocketTable::kSynReceived,  // TCP_NEW_SYN_RECV
-};
 
 constexpr uint32_t kAllStates = ~0u;
 
@@ -45,23 +28,6 @@ inet_diag_req_v2 Request(SocketTable::Protocol protocol, SocketTable::Family fam
     request.sdiag_protocol = protocol == SocketTable::Protocol::Tcp ? IPPROTO_TCP : IPPROTO_UDP;
     request.idiag_states = kAllStates;
     return request;
-}
-
-SocketTable::Row RowOf(const inet_diag_msg& m, SocketTable::Protocol protocol) {
-    SocketTable::Row row;
-    row.protocol = protocol;
-    row.family = m.idiag_family == AF_INET6 ? SocketTable::Family::Ipv6 : SocketTable::Family::Ipv4;
-    if (protocol == SocketTable::Protocol::Tcp) {
-        row.state = m.idiag_state < std::size(kStateOfLinux) ? kStateOfLinux[m.idiag_state] : 0;
-    }
-    const size_t addressSize = row.family == SocketTable::Family::Ipv6 ? 16 : 4;
-    std::memcpy(row.localAddress.data(), m.id.idiag_src, addressSize);
-    std::memcpy(row.remoteAddress.data(), m.id.idiag_dst, addressSize);
-    row.localPort = ntohs(m.id.idiag_sport);
-    row.remotePort = ntohs(m.id.idiag_dport);
-    row.interfaceIndex = m.id.idiag_if;
-    row.cookie = uint64_t(m.id.idiag_cookie[1]) << 32 | m.id.idiag_cookie[0];
-    return row;
 }
 
 Error Connect(NlSocket& socket) {
@@ -79,10 +45,9 @@ Error Connect(NlSocket& socket) {
     return {};
 }
 
-// Reads the kernel's answers to the last request, handing each diagnostics message to
-// `onMessage`, until the dump ends or the kernel acknowledges (an error of 0) or refuses.
-template <typename OnMessage>
-Error ReceiveAnswers(nl_sock* socket, OnMessage onMessage) {
+// Reads the kernel's answers to the last request into `rows` until the dump ends or the
+// kernel acknowledges (or refuses) it.
+Error ReceiveAnswers(nl_sock* socket, SocketTable::Protocol protocol, std::vector<SocketTable::Row>& rows) {
     for (;;) {
         sockaddr_nl peer{};
         unsigned char* raw = nullptr;
@@ -91,19 +56,14 @@ Error ReceiveAnswers(nl_sock* socket, OnMessage onMessage) {
         if (size <= 0) {
             return size == 0 ? Error::System(EIO) : ErrorOfNl(size);
         }
-        int left = size;
-        for (auto* header = reinterpret_cast<nlmsghdr*>(raw); nlmsg_ok(header, left);
-             header = nlmsg_next(header, &left)) {
-            if (header->nlmsg_type == NLMSG_DONE) {
+        Error error;
+        switch (SocketDiag::Parse(raw, size_t(size), protocol, rows, error)) {
+            case SocketDiag::Step::More:
+                break;
+            case SocketDiag::Step::Done:
                 return {};
-            }
-            if (header->nlmsg_type == NLMSG_ERROR) {
-                const auto* answer = static_cast<const nlmsgerr*>(nlmsg_data(header));
-                return answer->error == 0 ? Error() : Error::System(-answer->error);
-            }
-            if (header->nlmsg_type == SOCK_DIAG_BY_FAMILY && nlmsg_datalen(header) >= int(sizeof(inet_diag_msg))) {
-                onMessage(*static_cast<const inet_diag_msg*>(nlmsg_data(header)));
-            }
+            case SocketDiag::Step::Error:
+                return error;
         }
     }
 }
@@ -120,7 +80,7 @@ Error LinuxSocketTable::Read(Protocol protocol, Family family, std::vector<Row>&
     if (int e = nl_send_simple(socket.get(), SOCK_DIAG_BY_FAMILY, NLM_F_DUMP, &request, sizeof request); e < 0) {
         return ErrorOfNl(e);
     }
-    Error error = ReceiveAnswers(socket.get(), [&](const inet_diag_msg& m) { rows.push_back(RowOf(m, protocol)); });
+    Error error = ReceiveAnswers(socket.get(), protocol, rows);
     if (error) {
         rows.clear();
     }
@@ -144,5 +104,6 @@ Error LinuxSocketTable::Destroy(const Row& row) {
     if (int e = nl_send_simple(socket.get(), SOCK_DESTROY, NLM_F_ACK, &request, sizeof request); e < 0) {
         return ErrorOfNl(e);
     }
-    return ReceiveAnswers(socket.get(), [](const inet_diag_msg&) {});
+    std::vector<Row> none;
+    return ReceiveAnswers(socket.get(), row.protocol, none);
 }
