@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
+#include <QCoreApplication>
 #include <QFile>
 #include <QHeaderView>
 #include <QLineEdit>
@@ -12,6 +13,7 @@
 #include "CommandId.h"
 #include "EventHub.h"
 #include "IntSetting.h"
+#include "PageShowEvent.h"
 #include "ProgramFolder.h"
 #include "ScopedPlatform.h"
 #include "SettingsStore.h"
@@ -185,4 +187,26 @@ TEST_F(CDlgPortMonitorTest, SecondsBelowOneAreRefused) {
     EXPECT_EQ(platform.ui.boxes[0].text, "Please enter an integer between 1 and 2147483.");
     EXPECT_EQ(platform.ui.boxes[0].icon, UiServices::Icon::Warning);
     EXPECT_EQ(platform.shell.keepAwakeCalls, 0);
+}
+
+TEST_F(CDlgPortMonitorTest, ShowingThePageFillsAnEmptyListAndSharesOutTheWidth) {
+    page = std::make_unique<CDlgPortMonitor>(table, hub);
+    EXPECT_EQ(platform.sockets.reads, 0) << "nothing is read before the page shows";
+    page->resize(480, 640);
+    PageShowEvent shown(true);
+    QCoreApplication::sendEvent(page.get(), &shown);
+    EXPECT_EQ(List()->topLevelItemCount(), 5);
+    EXPECT_EQ(platform.sockets.reads, 4);
+
+    const int w = List()->viewport()->width() - 10;
+    const int widths[] = {w / 3, w / 3 + 13, 2 * w / 3, w / 3 + 13, 2 * w / 3, 2 * w / 5};
+    for (int k = 0; k < 6; ++k) {
+        EXPECT_EQ(List()->columnWidth(k), widths[k]) << k;
+    }
+
+    // Shown again with rows, it keeps them until Refresh.
+    QCoreApplication::sendEvent(page.get(), &shown);
+    EXPECT_EQ(platform.sockets.reads, 4);
+    Find<QPushButton>("refresh")->click();
+    EXPECT_EQ(platform.sockets.reads, 8);
 }
