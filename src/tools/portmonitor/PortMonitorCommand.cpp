@@ -71,7 +71,7 @@ int Disconnect(const CommandOptions& command, QTextStream& out, QTextStream& err
     if (!row) {
         return command.UsageError(err, "'" + endpoint.join(' ') + "' is not an address and a port");
     }
-    switch (PortMonitorEngine::Disconnect(*row)) {
+    switch (PortMonitorEngine::Disconnect(*row, PortMonitorEngine::Match::LocalPortRemoteAddress)) {
         case PortMonitorEngine::DisconnectResult::Done:
             out << "Disconnected.\n";
             return kExitOk;

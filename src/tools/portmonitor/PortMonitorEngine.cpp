@@ -49,20 +49,24 @@ PortMonitorEngine::DisconnectResult PortMonitorEngine::Disconnect(size_t index) 
     if (index >= rows_.size()) {
         return DisconnectResult::NotConnected;
     }
-    const DisconnectResult result = Disconnect(rows_[index]);
+    // The whole endpoint, so that of two connections from one host to one local port
+    // the chosen one goes, not the first.
+    const DisconnectResult result = Disconnect(rows_[index], Match::WholeEndpoint);
     if (result == DisconnectResult::Done) {
         rows_.erase(rows_.begin() + ptrdiff_t(index));
     }
     return result;
 }
 
-PortMonitorEngine::DisconnectResult PortMonitorEngine::Disconnect(const Row& chosen) {
+PortMonitorEngine::DisconnectResult PortMonitorEngine::Disconnect(const Row& chosen, Match match) {
     std::vector<Row> tcp;
     Platform::Sockets().Read(SocketTable::Protocol::Tcp, chosen.family, tcp);
     std::sort(tcp.begin(), tcp.end(), EndpointLess);
     const auto found = std::ranges::find_if(tcp, [&](const Row& r) {
         return r.state == SocketTable::kEstablished && r.localPort == chosen.localPort &&
-               r.remoteAddress == chosen.remoteAddress;
+               r.remoteAddress == chosen.remoteAddress &&
+               (match == Match::LocalPortRemoteAddress ||
+                (r.localAddress == chosen.localAddress && r.remotePort == chosen.remotePort));
     });
     if (found == tcp.end()) {
         return DisconnectResult::NotConnected;

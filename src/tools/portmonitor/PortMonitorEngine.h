@@ -27,13 +27,18 @@ class PortMonitorEngine {
     // Whether Disconnect can act on the row: an established TCP connection.
     static bool CanDisconnect(const Row& row);
 
-    // Resets the established TCP connection that has the local port and the remote
-    // address of rows()[index] (re-read from the system, the first that matches) and
-    // removes that row on success.
+    // Resets the connection of rows()[index] when the system (read again) still holds
+    // it established, same addresses and ports, and removes that row on success.
     DisconnectResult Disconnect(size_t index);
-    // The same for the connection of `family` that has `localPort` and `remoteAddress`
-    // (the fields of a Row); the rows stay as they are.
-    static DisconnectResult Disconnect(const Row& chosen);
+
+    // Which fields of a chosen row pick the connection to reset.
+    enum class Match {
+        WholeEndpoint,          // both addresses and both ports
+        LocalPortRemoteAddress  // the first established one with these two
+    };
+    // Resets the established TCP connection of `chosen`'s family that `match` picks
+    // among the system's, read again; the rows stay as they are.
+    static DisconnectResult Disconnect(const Row& chosen, Match match);
 
   private:
     std::vector<Row> rows_;

@@ -132,7 +132,7 @@ TEST_F(PortMonitorEngineTest, ATableThatCannotBeReadLeavesOnlyItsRowsOut) {
     EXPECT_EQ(Lines(engine.Rows()), QStringList{"TCP\t\t22 (ssh)\t\t0\tListen"});
 }
 
-TEST_F(PortMonitorEngineTest, DisconnectResetsTheFirstEstablishedMatchOfLocalPortAndRemoteAddress) {
+TEST_F(PortMonitorEngineTest, DisconnectResetsTheChosenConnectionOrTheFirstOfItsPortAndHost) {
     const Row listener = TcpRow("", 8080, "", 0, SocketTable::kListen);
     const Row closing = TcpRow("198.51.100.101", 8080, "198.51.100.60", 50000, SocketTable::kTimeWait);
     const Row first = TcpRow("198.51.100.101", 8080, "198.51.100.60", 50001, SocketTable::kEstablished, 7);
@@ -141,15 +141,22 @@ TEST_F(PortMonitorEngineTest, DisconnectResetsTheFirstEstablishedMatchOfLocalPor
     const Row sameTupleV6 = TcpRow("::ffff:198.51.100.101", 8080, "::ffff:198.51.100.60", 1, SocketTable::kEstablished);
     platform.sockets.rows = {sameTupleV6, otherHost, second, first, closing, listener};
     engine.Refresh();
-    // The chosen row is the second connection; the page's rule takes the first one that
-    // has its local port and remote address, whatever its remote port.
+    // Of two connections from one host to one local port, the page resets the chosen one.
     const auto chosen = std::ranges::find(engine.Rows(), second);
     ASSERT_NE(chosen, engine.Rows().end());
     EXPECT_EQ(engine.Disconnect(size_t(chosen - engine.Rows().begin())), Result::Done);
     ASSERT_EQ(platform.sockets.destroyed.size(), 1u);
-    EXPECT_EQ(platform.sockets.destroyed[0], first);
+    EXPECT_EQ(platform.sockets.destroyed[0], second);
     EXPECT_EQ(engine.Rows().size(), 5u);
     EXPECT_EQ(std::ranges::count(engine.Rows(), second), 0);
+
+    // Given only the local port and the remote address, the first established one goes.
+    Row named;
+    named.remoteAddress = first.remoteAddress;
+    named.localPort = 8080;
+    platform.sockets.rows.push_back(second);
+    EXPECT_EQ(PortMonitorEngine::Disconnect(named, PortMonitorEngine::Match::LocalPortRemoteAddress), Result::Done);
+    EXPECT_EQ(platform.sockets.destroyed.back(), first);
 
     // IPv6 rows are matched among IPv6 sockets.
     const auto v6 = std::ranges::find(engine.Rows(), sameTupleV6);
@@ -162,7 +169,9 @@ TEST_F(PortMonitorEngineTest, DisconnectWithoutAMatchOrAgainstTheSystemsRefusal)
     platform.sockets.rows = {connection};
     engine.Refresh();
 
-    platform.sockets.rows = {TcpRow("198.51.100.101", 40000, "198.51.100.60", 80, SocketTable::kFinWait2)};
+    // Gone from the table, or only another connection from that host to that port left.
+    platform.sockets.rows = {TcpRow("198.51.100.101", 40000, "198.51.100.60", 80, SocketTable::kFinWait2),
+                             TcpRow("198.51.100.102", 40000, "198.51.100.60", 81, SocketTable::kEstablished)};
     EXPECT_EQ(engine.Disconnect(0), Result::NotConnected);
     EXPECT_TRUE(platform.sockets.destroyed.empty());
     EXPECT_EQ(engine.Disconnect(1), Result::NotConnected);  // no such row
