@@ -5,6 +5,7 @@
 #include "LinuxIcmpEcho.h"
 #include "LinuxIpHelper.h"
 #include "LinuxNetbiosNameService.h"
+#include "LinuxPrinterShare.h"
 #include "LinuxResolver.h"
 #include "LinuxShell.h"
 #include "Platform.h"
@@ -21,4 +22,5 @@ void InstallLinuxServices() {
     platform.arp = new LinuxArpResolver;
     platform.resolver = new LinuxResolver;
     platform.netbios = new LinuxNetbiosNameService;
+    platform.printers = new LinuxPrinterShare;
 }

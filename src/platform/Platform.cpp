@@ -50,3 +50,7 @@ Resolver& Platform::Names() {
 NetbiosNameService& Platform::Netbios() {
     return Installed(Current().netbios, "netbios");
 }
+
+PrinterShare& Platform::Printers() {
+    return Installed(Current().printers, "printers");
+}

@@ -4,6 +4,7 @@ class ArpResolver;
 class IcmpEcho;
 class IpHelper;
 class NetbiosNameService;
+class PrinterShare;
 class Registry;
 class Resolver;
 class Shell;
@@ -25,6 +26,7 @@ struct Platform {
     ArpResolver* arp = nullptr;
     Resolver* resolver = nullptr;
     NetbiosNameService* netbios = nullptr;
+    PrinterShare* printers = nullptr;
 
     static Platform& Current();
 
@@ -36,4 +38,5 @@ struct Platform {
     static ArpResolver& Arp();
     static Resolver& Names();
     static NetbiosNameService& Netbios();
+    static PrinterShare& Printers();
 };

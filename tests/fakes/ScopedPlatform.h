@@ -4,6 +4,7 @@
 #include "FakeIcmpEcho.h"
 #include "FakeIpHelper.h"
 #include "FakeNetbiosNameService.h"
+#include "FakePrinterShare.h"
 #include "FakeRegistry.h"
 #include "FakeResolver.h"
 #include "FakeShell.h"
@@ -24,6 +25,7 @@ class ScopedPlatform {
         platform.arp = &arp;
         platform.resolver = &resolver;
         platform.netbios = &netbios;
+        platform.printers = &printers;
     }
     ~ScopedPlatform() { Platform::Current() = saved_; }
     ScopedPlatform(const ScopedPlatform&) = delete;
@@ -37,6 +39,7 @@ class ScopedPlatform {
     FakeArpResolver arp;
     FakeResolver resolver;
     FakeNetbiosNameService netbios;
+    FakePrinterShare printers;
 
   private:
     Platform saved_;
