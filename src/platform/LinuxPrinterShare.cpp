@@ -30,6 +30,14 @@ struct ContextFree {
 
 }  // namespace
 
+#if defined(__SANITIZE_ADDRESS__)
+// The library sets up process-wide state (its configuration, in talloc memory) on first
+// use and keeps it until the process ends; that is no leak of ours to report.
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:libtalloc.so\n";
+}
+#endif
+
 QByteArray LinuxPrinterShare::SmbUrl(const QString& printer) {
     QString rest;
     if (printer.startsWith("\\\\")) {

@@ -32,8 +32,11 @@ bool SaveTextFile(const QString& path, const QString& text) {
     if (!file.open(QIODevice::WriteOnly)) {
         return false;
     }
-    file.write(TextFileBytes(text));
-    return file.commit();
+    const QByteArray bytes = TextFileBytes(text);
+    // Flushed before the commit: a write error that only shows while the buffer is
+    // flushed (a full disk) would otherwise go unnoticed by commit(), which then puts an
+    // empty file in the old one's place. Without a commit the temporary file goes away.
+    return file.write(bytes) == bytes.size() && file.flush() && file.commit();
 }
 
 std::optional<QString> LoadTextFile(const QString& path) {

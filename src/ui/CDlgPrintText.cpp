@@ -90,11 +90,17 @@ CDlgPrintText::CDlgPrintText(const QString& printer, QWidget* parent)
     connect(input, &QInputMethod::visibleChanged, this, fit);
 }
 
+QString CDlgPrintText::Text() const {
+    // The box keeps line breaks as single characters; printers and text files get the
+    // carriage return and line feed that a raw printer needs to start a line at its left.
+    return textBox_->toPlainText().replace('\n', "\r\n");
+}
+
 void CDlgPrintText::Print() {
     PrinterShare::Result result;
     {
         WaitCursor wait(Platform::Ui());
-        result = PrintText(printer_, textBox_->toPlainText());
+        result = PrintText(printer_, Text());
     }
     if (result == PrinterShare::Result::NotOpened) {
         PageMessage(kCannotOpenPrinter, UiServices::Icon::Error);
@@ -121,7 +127,7 @@ void CDlgPrintText::Open() {
 }
 
 bool CDlgPrintText::SaveTo(const QString& path) {
-    if (!SaveTextFile(path, textBox_->toPlainText())) {
+    if (!SaveTextFile(path, Text())) {
         PageMessage("Can not create file!", UiServices::Icon::Error);
         return false;
     }

@@ -18,6 +18,8 @@ class CDlgPrintText : public QDialog {
 
     QPlainTextEdit& TextBox() { return *textBox_; }
     QToolBar& CommandBar() { return *commandBar_; }
+    // The text as it is printed and saved: every line ended by "\r\n" but the last.
+    QString Text() const;
 
     // The commands; Save and Open ask for the file first and then call SaveTo, OpenFrom.
     void Print();

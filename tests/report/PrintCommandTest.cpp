@@ -11,14 +11,14 @@
 
 namespace {
 
-struct Run {
+struct CommandRun {
     int code;
     QString out;
     QString err;
 };
 
-Run PrintCommand(const QStringList& args) {
-    Run run{};
+CommandRun PrintCommand(const QStringList& args) {
+    CommandRun run{};
     QTextStream out(&run.out);
     QTextStream err(&run.err);
     run.code = RunPrintCommand(args, out, err);
@@ -48,7 +48,7 @@ TEST(PrintCommand, SendsTheFilesTextAsUtf8ToThePrinter) {
         file.write(f.bytes);
         file.close();
         platform.printers.jobs.clear();
-        const Run run = PrintCommand({"\\\\labsmb\\raw", file.fileName()});
+        const CommandRun run = PrintCommand({"\\\\labsmb\\raw", file.fileName()});
         EXPECT_EQ(run.code, kExitOk) << f.name << run.err.toStdString();
         ASSERT_EQ(platform.printers.jobs.size(), 1) << f.name;
         EXPECT_EQ(platform.printers.jobs[0].printer, "\\\\labsmb\\raw");
@@ -83,7 +83,7 @@ TEST(PrintCommand, FailuresExitWithOneAndUsageErrorsWithTwo) {
     for (const auto& c : cases) {
         ScopedPlatform platform;
         platform.printers.result = c.printer;
-        const Run run = PrintCommand(c.args);
+        const CommandRun run = PrintCommand(c.args);
         const std::string what = c.args.join(' ').toStdString();
         EXPECT_EQ(run.code, c.code) << what;
         EXPECT_TRUE(run.err.contains(c.err)) << what << ": " << run.err.toStdString();

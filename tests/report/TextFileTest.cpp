@@ -38,7 +38,7 @@ TEST(TextFile, DecodingFollowsTheFirstUnitThenUtf8ThenBytes) {
     } cases[] = {
         {"UTF-16LE: first unit 255 or less", QByteArray("h\0i\0\xAC\x20", 6), QString::fromUtf8("hi\xE2\x82\xAC")},
         {"UTF-16LE: the odd last byte is dropped", QByteArray("h\0i\0!", 5), "hi"},
-        {"UTF-16LE: an unpaired surrogate stays", QByteArray("a\0\x00\xD8", 4), QString(u"a\xD800")},
+        {"UTF-16LE: an unpaired surrogate stays", QByteArray("a\0\x00\xD8", 4), QString(QChar(0x61)) + QChar(0xD800)},
         {"UTF-16 byte-order mark: byte by byte", QByteArray("\xFF\xFEh\0", 4), QString::fromLatin1("\xFF\xFEh\0", 4)},
         {"two Latin-1 characters: byte by byte", QByteArray("\xE9\xE8t\xE9"), QString::fromLatin1("\xE9\xE8t\xE9")},
         {"UTF-8", QByteArray("caf\xC3\xA9 \xE2\x82\xAC"), QString::fromUtf8("caf\xC3\xA9 \xE2\x82\xAC")},

@@ -14,11 +14,14 @@
 #include "PlatformInfo.h"
 #include "ScopedPlatform.h"
 #include "TestApp.h"
+#include "TextFile.h"
 
 namespace {
 
 const QString kPrinter = "\\\\labsmb\\raw";
 const QString kWideText = QString::fromUtf8("Tx: 4 Rx: 4\r\nΓειά 你好 \xF0\x9F\x96\xA8\r\n");
+// The same in the text box, which keeps a line break as one character.
+const QString kShownText = QString(kWideText).replace("\r\n", "\n");
 
 QByteArray ReadAll(const QString& path) {
     QFile file(path);
@@ -49,7 +52,7 @@ TEST_F(CDlgPrintTextTest, OpensWithThePrinterTheClipboardAndTheCommandBar) {
     CDlgPrintText dialog(kPrinter);
     EXPECT_EQ(dialog.findChild<QLineEdit*>()->text(), kPrinter);
     EXPECT_TRUE(dialog.findChild<QLineEdit*>()->isReadOnly());
-    EXPECT_EQ(dialog.TextBox().toPlainText(), kWideText);
+    EXPECT_EQ(dialog.TextBox().toPlainText(), kShownText);
     QStringList buttons;
     for (const QAction* action : dialog.CommandBar().actions()) {
         buttons.append(action->isSeparator() ? "|" : action->text());
@@ -83,7 +86,7 @@ TEST_F(CDlgPrintTextTest, PrintSendsTheTextAndReportsAPrinterThatCannotBeOpened)
             EXPECT_EQ(platform.ui.boxes[0].text, c.messages[0]);
             EXPECT_EQ(platform.ui.boxes[0].icon, UiServices::Icon::Error);
         }
-        EXPECT_EQ(dialog.TextBox().toPlainText(), kWideText);
+        EXPECT_EQ(dialog.TextBox().toPlainText(), kShownText);
     }
 }
 
@@ -93,21 +96,21 @@ TEST_F(CDlgPrintTextTest, SaveThenOpenGivesBackTheTextAsAnUndoableChange) {
     const QString path = dir_.filePath("saved.txt");
     CDlgPrintText dialog(kPrinter);
     ASSERT_TRUE(dialog.SaveTo(path));
-    EXPECT_EQ(ReadAll(path).size(), kWideText.size() * 2);
+    EXPECT_EQ(ReadAll(path), TextFileBytes(kWideText));
 
     dialog.New();
     EXPECT_EQ(dialog.TextBox().toPlainText(), "");
     dialog.TextBox().undo();
-    EXPECT_EQ(dialog.TextBox().toPlainText(), kWideText);
+    EXPECT_EQ(dialog.TextBox().toPlainText(), kShownText);
 
     dialog.New();
     dialog.TextBox().setPlainText("before [x] after");
     QTextCursor cursor = dialog.TextBox().textCursor();
-    cursor.setPosition(8);
-    cursor.setPosition(11, QTextCursor::KeepAnchor);
+    cursor.setPosition(7);
+    cursor.setPosition(10, QTextCursor::KeepAnchor);
     dialog.TextBox().setTextCursor(cursor);
     ASSERT_TRUE(dialog.OpenFrom(path));
-    EXPECT_EQ(dialog.TextBox().toPlainText(), "before " + kWideText + " after");
+    EXPECT_EQ(dialog.TextBox().toPlainText(), "before " + kShownText + " after");
     dialog.TextBox().undo();
     EXPECT_EQ(dialog.TextBox().toPlainText(), "before [x] after");
 
@@ -139,7 +142,7 @@ TEST_F(CDlgPrintTextTest, FailedSaveAndOpenAreReportedAndChangeNothing) {
         EXPECT_EQ(box.icon, UiServices::Icon::Error);
     }
     EXPECT_EQ(ReadAll(path), "old contents");
-    EXPECT_EQ(dialog.TextBox().toPlainText(), kWideText);
+    EXPECT_EQ(dialog.TextBox().toPlainText(), kShownText);
 }
 
 // On a handheld shell the box ends 2 pixels above a keyboard that would cover it and gets

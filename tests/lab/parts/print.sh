@@ -50,6 +50,6 @@ start_part_print() {
     lpq command = /bin/true
     lprm command = /bin/true
 EOF2
-    start_peer print smbd --foreground --no-process-group --debug-stdout --configfile="$dir/smb.conf" \
+    start_peer print smbd --foreground --debug-stdout --configfile="$dir/smb.conf" \
         --log-basename="$dir/log"
 }
