@@ -5,6 +5,7 @@
 #include "LinuxIcmpEcho.h"
 #include "LinuxIpHelper.h"
 #include "LinuxNetbiosNameService.h"
+#include "LinuxPrinterShare.h"
 #include "LinuxResolver.h"
 #include "LinuxShell.h"
 #include "LinuxSocketTable.h"
@@ -23,4 +24,5 @@ void InstallLinuxServices() {
     platform.resolver = new LinuxResolver;
     platform.netbios = new LinuxNetbiosNameService;
     platform.sockets = new LinuxSocketTable;
+    platform.printers = new LinuxPrinterShare;
 }

@@ -14,6 +14,7 @@
 #include "Platform.h"
 #include "PlatformInfo.h"
 #include "RegistryValues.h"
+#include "TextOut.h"
 #include "ToolPage.h"
 #include "ToolPageTable.h"
 #include "UiServices.h"
@@ -27,6 +28,7 @@ MainWindow::MainWindow(ToolPageTable& table, EventHub& hub, QWidget* parent)
     hub_.SetOwner(this);
     connect(&timer1_, &QTimer::timeout, this, &MainWindow::OnTimer1);
     UpdateTimer1();
+    copyText_ = CopyFocusedText;
 }
 
 MainWindow::~MainWindow() {

@@ -37,7 +37,7 @@ class MainWindow : public QWidget {
     // The same, run from the event loop.
     void PostShowToolPage(uint32_t param);
 
-    // What "Copy Text" does with the focused control; nothing until set.
+    // What "Copy Text" does with the focused control; CopyFocusedText unless set.
     void SetCopyTextHandler(std::function<void()> handler) { copyText_ = std::move(handler); }
 
     bool Timer1Active() const { return timer1_.isActive(); }

@@ -6,6 +6,8 @@
 #include "RouteEditCommand.h"
 
 #include "PortMonitorCommand.h"
+
+#include "PrintCommand.h"
 #include "SettingsCommand.h"
 #include "WolCommand.h"
 
@@ -25,6 +27,7 @@ constexpr Command kCommands[] = {
     {"wol", "list the Wake on LAN computers; wake them with magic packets", RunWolCommand},
     {"route", "list the routing table; add, change or remove a route", RunRouteEditCommand},
     {"ports", "list the TCP and UDP endpoints; reset a TCP connection", RunPortMonitorCommand},
+    {"print", "print a text file to a printer share", RunPrintCommand},
 };
 
 void PrintUsage(QTextStream& to) {

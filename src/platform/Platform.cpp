@@ -54,3 +54,7 @@ NetbiosNameService& Platform::Netbios() {
 SocketTable& Platform::Sockets() {
     return Installed(Current().sockets, "sockets");
 }
+
+PrinterShare& Platform::Printers() {
+    return Installed(Current().printers, "printers");
+}

@@ -4,6 +4,7 @@ class ArpResolver;
 class IcmpEcho;
 class IpHelper;
 class NetbiosNameService;
+class PrinterShare;
 class Registry;
 class Resolver;
 class Shell;
@@ -27,6 +28,7 @@ struct Platform {
     Resolver* resolver = nullptr;
     NetbiosNameService* netbios = nullptr;
     SocketTable* sockets = nullptr;
+    PrinterShare* printers = nullptr;
 
     static Platform& Current();
 
@@ -39,4 +41,5 @@ struct Platform {
     static Resolver& Names();
     static NetbiosNameService& Netbios();
     static SocketTable& Sockets();
+    static PrinterShare& Printers();
 };

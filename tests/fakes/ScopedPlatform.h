@@ -4,6 +4,7 @@
 #include "FakeIcmpEcho.h"
 #include "FakeIpHelper.h"
 #include "FakeNetbiosNameService.h"
+#include "FakePrinterShare.h"
 #include "FakeRegistry.h"
 #include "FakeResolver.h"
 #include "FakeShell.h"
@@ -26,6 +27,7 @@ class ScopedPlatform {
         platform.resolver = &resolver;
         platform.netbios = &netbios;
         platform.sockets = &sockets;
+        platform.printers = &printers;
     }
     ~ScopedPlatform() { Platform::Current() = saved_; }
     ScopedPlatform(const ScopedPlatform&) = delete;
@@ -40,6 +42,7 @@ class ScopedPlatform {
     FakeResolver resolver;
     FakeNetbiosNameService netbios;
     FakeSocketTable sockets;
+    FakePrinterShare printers;
 
   private:
     Platform saved_;

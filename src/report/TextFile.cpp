@@ -1,0 +1,52 @@
+#include "TextFile.h"
+
+#include <QFile>
+#include <QSaveFile>
+#include <QStringDecoder>
+#include <QtEndian>
+
+QByteArray TextFileBytes(const QString& text) {
+    QByteArray bytes(text.size() * 2, Qt::Uninitialized);
+    qToLittleEndian<char16_t>(text.utf16(), text.size(), bytes.data());
+    return bytes;
+}
+
+QString TextFromFileBytes(const QByteArray& bytes) {
+    if (bytes.size() >= 2 && bytes[1] == 0) {
+        // Units are copied as they are, unpaired surrogates included: the file's text is
+        // what comes back, not a repaired one.
+        QString text(bytes.size() / 2, Qt::Uninitialized);
+        qFromLittleEndian<char16_t>(bytes.constData(), text.size(), text.data());
+        return text;
+    }
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    QString text = utf8.decode(bytes);
+    if (!utf8.hasError()) {
+        return text;
+    }
+    return QString::fromLatin1(bytes);
+}
+
+bool SaveTextFile(const QString& path, const QString& text) {
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) {
+        return false;
+    }
+    const QByteArray bytes = TextFileBytes(text);
+    // Flushed before the commit: a write error that only shows while the buffer is
+    // flushed (a full disk) would otherwise go unnoticed by commit(), which then puts an
+    // empty file in the old one's place. Without a commit the temporary file goes away.
+    return file.write(bytes) == bytes.size() && file.flush() && file.commit();
+}
+
+std::optional<QString> LoadTextFile(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        return std::nullopt;
+    }
+    const QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError) {
+        return std::nullopt;
+    }
+    return TextFromFileBytes(bytes);
+}

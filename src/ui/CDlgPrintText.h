@@ -1,0 +1,43 @@
+#pragma once
+
+#include <QDialog>
+#include <QRect>
+
+class QLineEdit;
+class QPlainTextEdit;
+class QToolBar;
+
+// The Print Text dialog: a text (the clipboard's when it opens) to edit, print as raw
+// text to a printer share, save to a file or fill from one. Opened modally with the
+// printer's name ("\\server\printer").
+class CDlgPrintText : public QDialog {
+    Q_OBJECT
+
+  public:
+    explicit CDlgPrintText(const QString& printer, QWidget* parent = nullptr);
+
+    QPlainTextEdit& TextBox() { return *textBox_; }
+    QToolBar& CommandBar() { return *commandBar_; }
+    // The text as it is printed and saved: every line ended by "\r\n" but the last.
+    QString Text() const;
+
+    // The commands; Save and Open ask for the file first and then call SaveTo, OpenFrom.
+    void Print();
+    void Save();
+    void Open();
+    void New();
+    void SelectAll();
+    bool SaveTo(const QString& path);
+    bool OpenFrom(const QString& path);
+
+    // On a handheld shell the text box ends 2 pixels above an on-screen keyboard that
+    // would cover it (`keyboard` in this dialog's coordinates, empty when it is hidden),
+    // and keeps its caret line in sight.
+    void FitAboveKeyboard(const QRect& keyboard);
+
+  private:
+    QString printer_;
+    QLineEdit* printTo_;
+    QPlainTextEdit* textBox_;
+    QToolBar* commandBar_;
+};
