@@ -3,11 +3,9 @@
 
 #include "IpConfigCommand.h"
 #include "PingCommand.h"
-#include "RouteEditCommand.h"
-
 #include "PortMonitorCommand.h"
-
 #include "PrintCommand.h"
+#include "RouteEditCommand.h"
 #include "SettingsCommand.h"
 #include "WolCommand.h"
 
