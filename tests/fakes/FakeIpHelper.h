@@ -17,6 +17,7 @@ class FakeIpHelper : public IpHelper {
     };
 
     Error GetAdapters(std::vector<AdapterInfo>& out) override {
+        ++adapterReads;
         out.clear();
         if (adaptersError) {
             return adaptersError;
@@ -58,10 +59,12 @@ class FakeIpHelper : public IpHelper {
     }
 
     Error GetRouteTable(std::vector<RouteRow>& out) override {
+        ++routeTableReads;
         out = routeError ? std::vector<RouteRow>() : routes;
         return routeError;
     }
     Error GetAddressTable(std::vector<AddressRow>& out) override {
+        ++addressTableReads;
         out = addressTable;
         return {};
     }
@@ -108,4 +111,8 @@ class FakeIpHelper : public IpHelper {
     std::vector<AddressRow> addressTable;
     std::vector<NeighbourRow> neighbours;
     Error routeChangeError;
+    // How often each table was read.
+    int adapterReads = 0;
+    int routeTableReads = 0;
+    int addressTableReads = 0;
 };
