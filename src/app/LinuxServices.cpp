@@ -7,6 +7,7 @@
 #include "LinuxNetbiosNameService.h"
 #include "LinuxResolver.h"
 #include "LinuxShell.h"
+#include "LinuxSocketTable.h"
 #include "Platform.h"
 #include "ProgramFolder.h"
 #include "QtUiServices.h"
@@ -21,4 +22,5 @@ void InstallLinuxServices() {
     platform.arp = new LinuxArpResolver;
     platform.resolver = new LinuxResolver;
     platform.netbios = new LinuxNetbiosNameService;
+    platform.sockets = new LinuxSocketTable;
 }

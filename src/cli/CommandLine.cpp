@@ -4,6 +4,8 @@
 #include "IpConfigCommand.h"
 #include "PingCommand.h"
 #include "RouteEditCommand.h"
+
+#include "PortMonitorCommand.h"
 #include "SettingsCommand.h"
 #include "WolCommand.h"
 
@@ -22,6 +24,7 @@ constexpr Command kCommands[] = {
     {"ping", "send ICMP echo requests to a host", RunPingCommand},
     {"wol", "list the Wake on LAN computers; wake them with magic packets", RunWolCommand},
     {"route", "list the routing table; add, change or remove a route", RunRouteEditCommand},
+    {"ports", "list the TCP and UDP endpoints; reset a TCP connection", RunPortMonitorCommand},
 };
 
 void PrintUsage(QTextStream& to) {

@@ -50,3 +50,7 @@ Resolver& Platform::Names() {
 NetbiosNameService& Platform::Netbios() {
     return Installed(Current().netbios, "netbios");
 }
+
+SocketTable& Platform::Sockets() {
+    return Installed(Current().sockets, "sockets");
+}

@@ -7,6 +7,7 @@ class NetbiosNameService;
 class Registry;
 class Resolver;
 class Shell;
+class SocketTable;
 class UiServices;
 
 // The process-wide set of operating-system services. The program installs the Linux
@@ -25,6 +26,7 @@ struct Platform {
     ArpResolver* arp = nullptr;
     Resolver* resolver = nullptr;
     NetbiosNameService* netbios = nullptr;
+    SocketTable* sockets = nullptr;
 
     static Platform& Current();
 
@@ -36,4 +38,5 @@ struct Platform {
     static ArpResolver& Arp();
     static Resolver& Names();
     static NetbiosNameService& Netbios();
+    static SocketTable& Sockets();
 };

@@ -7,6 +7,7 @@
 #include "FakeRegistry.h"
 #include "FakeResolver.h"
 #include "FakeShell.h"
+#include "FakeSocketTable.h"
 #include "FakeUiServices.h"
 #include "Platform.h"
 
@@ -24,6 +25,7 @@ class ScopedPlatform {
         platform.arp = &arp;
         platform.resolver = &resolver;
         platform.netbios = &netbios;
+        platform.sockets = &sockets;
     }
     ~ScopedPlatform() { Platform::Current() = saved_; }
     ScopedPlatform(const ScopedPlatform&) = delete;
@@ -37,6 +39,7 @@ class ScopedPlatform {
     FakeArpResolver arp;
     FakeResolver resolver;
     FakeNetbiosNameService netbios;
+    FakeSocketTable sockets;
 
   private:
     Platform saved_;

@@ -1,0 +1,11 @@
+#pragma once
+
+#include "SocketTable.h"
+
+// The socket table through the kernel's socket diagnostics (sock_diag / inet_diag, the
+// interface `ss` reads); Destroy is its SOCK_DESTROY, which needs CAP_NET_ADMIN.
+class LinuxSocketTable : public SocketTable {
+  public:
+    Error Read(Protocol protocol, Family family, std::vector<Row>& rows) override;
+    Error Destroy(const Row& row) override;
+};
