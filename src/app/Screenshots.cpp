@@ -1,13 +1,16 @@
 // Renders every page, the page menu and the About box of the real program into PNG
 // files, for the documentation. Run on Qt's offscreen platform with a screen of the size
-// wanted (scripts/screenshots does both sizes):
-//   corvinet_screenshots OUTPUT_FOLDER
-// Writes <page>-<width>x<height>.png for each page, menu-... and about-....
+// wanted (scripts/screenshots does both sizes, a dark palette and a scale of 2):
+//   corvinet_screenshots OUTPUT_FOLDER [--dark]
+//   corvinet_screenshots --app-icon FOLDER    (corvinet-<size>.png for the icon theme)
+// Writes <page>-<width>x<height><variant>.png for each page, menu-... and about-...;
+// the variant is "-dark" with --dark and "@2x" on a screen of device-pixel ratio 2.
 #include <QApplication>
 #include <QDialog>
 #include <QDir>
 #include <QMenu>
 #include <QPainter>
+#include <QPalette>
 #include <QScreen>
 #include <QTemporaryDir>
 #include <QTextStream>
@@ -19,6 +22,7 @@
 #include "EventHub.h"
 #include "LinuxServices.h"
 #include "MainWindow.h"
+#include "PageIcons.h"
 #include "PlatformInfo.h"
 #include "SettingsStore.h"
 #include "ToolPage.h"
@@ -31,8 +35,39 @@ void Settle() {
     }
 }
 
+QString variant;  // the file names' suffix
+
 QString FileName(const QString& folder, const QString& what, const QSize& size) {
-    return QString("%1/%2-%3x%4.png").arg(folder, what).arg(size.width()).arg(size.height());
+    return QString("%1/%2-%3x%4%5.png").arg(folder, what).arg(size.width()).arg(size.height()).arg(variant);
+}
+
+// The colours of a dark desktop theme, as a user with one sees the program.
+QPalette DarkPalette() {
+    QPalette p;
+    const QColor window(45, 45, 48), base(30, 30, 32), text(230, 230, 230), disabled(130, 130, 130);
+    p.setColor(QPalette::Window, window);
+    p.setColor(QPalette::WindowText, text);
+    p.setColor(QPalette::Base, base);
+    p.setColor(QPalette::AlternateBase, window);
+    p.setColor(QPalette::ToolTipBase, base);
+    p.setColor(QPalette::ToolTipText, text);
+    p.setColor(QPalette::PlaceholderText, disabled);
+    p.setColor(QPalette::Text, text);
+    p.setColor(QPalette::Button, window);
+    p.setColor(QPalette::ButtonText, text);
+    p.setColor(QPalette::BrightText, Qt::red);
+    p.setColor(QPalette::Light, QColor(70, 70, 74));
+    p.setColor(QPalette::Midlight, QColor(60, 60, 64));
+    p.setColor(QPalette::Mid, QColor(40, 40, 42));
+    p.setColor(QPalette::Dark, QColor(25, 25, 26));
+    p.setColor(QPalette::Shadow, Qt::black);
+    p.setColor(QPalette::Highlight, QColor(53, 132, 228));
+    p.setColor(QPalette::HighlightedText, Qt::white);
+    p.setColor(QPalette::Link, QColor(120, 170, 255));
+    for (QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText}) {
+        p.setColor(QPalette::Disabled, role, disabled);
+    }
+    return p;
 }
 
 QString Slug(const QString& title) {
@@ -49,9 +84,24 @@ bool Save(const QPixmap& image, const QString& file) {
 
 int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
-    if (argc != 2) {
-        QTextStream(stderr) << "usage: corvinet_screenshots OUTPUT_FOLDER\n";
+    if (argc == 3 && QByteArray(argv[1]) == "--app-icon") {
+        bool ok = true;
+        for (int size : {16, 22, 24, 32, 48, 64, 128, 256}) {
+            ok = Save(AppIconPixmap(size), QString("%1/corvinet-%2.png").arg(argv[2]).arg(size)) && ok;
+        }
+        return ok ? 0 : 1;
+    }
+    const bool dark = argc == 3 && QByteArray(argv[2]) == "--dark";
+    if (argc != 2 && !dark) {
+        QTextStream(stderr) << "usage: corvinet_screenshots OUTPUT_FOLDER [--dark]\n";
         return 2;
+    }
+    if (dark) {
+        QApplication::setPalette(DarkPalette());
+        variant = "-dark";
+    }
+    if (app.devicePixelRatio() > 1) {
+        variant += QString("@%1x").arg(app.devicePixelRatio());
     }
     QString output = QDir(argv[1]).absolutePath();
     QDir().mkpath(output);

@@ -1,3 +1,4 @@
+#include <unistd.h>
 #include <QApplication>
 #include <QTextStream>
 
@@ -15,6 +16,11 @@
 namespace {
 
 int RunWindow(int argc, char* argv[]) {
+    if (geteuid() == 0) {
+        // The window does nothing that needs root; the few route and socket changes go
+        // through corvinet-helper, which holds the one right they need.
+        QTextStream(stderr) << "corvinet: running the window as root is not needed\n";
+    }
     QApplication app(argc, argv);
     // Hiding the window (on a handheld shell: Escape, the close button) must not end the
     // program; it ends through MainWindow::Closed.

@@ -30,6 +30,7 @@ constexpr Command kCommands[] = {
 
 void PrintUsage(QTextStream& to) {
     to << "usage: corvinet [<command> [<args>...]]\n"
+          "       corvinet --help | --version\n"
           "Without a command, corvinet opens its window.\n\ncommands:\n";
     for (const Command& c : kCommands) {
         to << "  " << QString::fromLatin1(c.name).leftJustified(10) << c.summary << "\n";
@@ -43,6 +44,10 @@ int RunCommandLine(const QStringList& args, QTextStream& out, QTextStream& err) 
     if (args.isEmpty() || args[0] == "--help" || args[0] == "-h") {
         PrintUsage(args.isEmpty() ? err : out);
         return args.isEmpty() ? kExitUsage : kExitOk;
+    }
+    if (args[0] == "--version" || args[0] == "-V") {
+        out << "corvinet " << CORVINET_VERSION << "\n";
+        return kExitOk;
     }
     for (const Command& c : kCommands) {
         if (args[0] == QLatin1String(c.name)) {

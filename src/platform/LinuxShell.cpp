@@ -40,11 +40,22 @@ bool LinuxShell::PlaySound(const QString& file) {
     return false;
 }
 
-// Idle inhibition and reboot are not available yet; the callers treat a refusal like a
-// machine without the feature.
 bool LinuxShell::KeepAwake() {
-    return false;
+    if (!inhibitor_) {
+        inhibitor_ = std::make_unique<IdleInhibitor>(inhibitBus_);
+    }
+    inhibitor_->Hold();
+    return true;
 }
+
+void LinuxShell::AllowSleep() {
+    if (inhibitor_) {
+        inhibitor_->Release();
+    }
+}
+
+// A reboot is not available yet; the callers treat a refusal like a machine without
+// the feature.
 
 bool LinuxShell::RequestReboot() {
     return false;

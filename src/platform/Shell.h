@@ -17,8 +17,11 @@ class Shell {
     virtual bool StartProgram(const QString& program, const QStringList& arguments) = 0;
     // Plays a sound file without waiting for its end.
     virtual bool PlaySound(const QString& file) = 0;
-    // Tells the system that the user is busy, so it does not suspend for a while.
+    // Tells the system that the user is busy, so it does not blank or suspend for a
+    // while (callers repeat it on every tick of long work); AllowSleep ends that when
+    // the work ends.
     virtual bool KeepAwake() = 0;
+    virtual void AllowSleep() = 0;
     // Asks the system to restart the machine.
     virtual bool RequestReboot() = 0;
 };

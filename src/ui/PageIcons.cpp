@@ -181,15 +181,46 @@ QIcon IconFrom(DrawFn draw) {
     return icon;
 }
 
+// The freedesktop icon names that fit a command; the desktop theme's icon looks at home
+// in light and dark themes alike. Commands with no fitting name keep their drawing.
+const char* ThemeNameFor(uint32_t command) {
+    switch (command) {
+        case kCmdShareFolder:
+            return "folder-remote";
+        case kCmdIpConfig:
+            return "network-wired";
+        case kCmdScanIp:
+            return "system-search";
+        case kCmdPing:
+            return "network-transmit-receive";
+        case kCmdPortMonitor:
+            return "utilities-system-monitor";
+        case kCmdWakeOnLan:
+            return "system-shutdown";
+        case kCmdCopyText:
+            return "edit-copy";
+        case kCmdExit:
+            return "application-exit";
+        default:
+            return nullptr;
+    }
+}
+
 }  // namespace
 
 QIcon PageIcon(uint32_t command) {
     DrawFn draw = DrawingFor(command);
-    return draw ? IconFrom(draw) : QIcon();
+    QIcon drawn = draw ? IconFrom(draw) : QIcon();
+    const char* themeName = ThemeNameFor(command);
+    return themeName ? QIcon::fromTheme(QString::fromLatin1(themeName), drawn) : drawn;
 }
 
 QIcon AppIcon() {
     return IconFrom(DrawApp);
+}
+
+QPixmap AppIconPixmap(int size) {
+    return Render(DrawApp, size);
 }
 
 QPixmap ProductBanner(int width) {

@@ -8,4 +8,6 @@
 // bar buttons), the application icon and the About box's banner.
 QIcon PageIcon(uint32_t command);
 QIcon AppIcon();
+// The program's icon drawn at `size` pixels square (the installed icon files).
+QPixmap AppIconPixmap(int size);
 QPixmap ProductBanner(int width);

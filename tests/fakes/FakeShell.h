@@ -18,6 +18,7 @@ class FakeShell : public Shell {
         ++keepAwakeCalls;
         return !refuse;
     }
+    void AllowSleep() override { ++allowSleepCalls; }
     bool RequestReboot() override {
         ++rebootRequests;
         return !refuse;
@@ -27,6 +28,7 @@ class FakeShell : public Shell {
     QList<QStringList> started;  // program, then its arguments
     QStringList sounds;
     int keepAwakeCalls = 0;
+    int allowSleepCalls = 0;
     int rebootRequests = 0;
     bool refuse = false;
 

@@ -71,6 +71,7 @@ void PingRunner::OnResolved(std::unique_ptr<Resolution> resolution) {
     state_ = State::Running;
     emit Resolved(resolution->target);
     emit Changed();
+    Platform::Desktop().KeepAwake();
     timer_.start(tickMs_);
 }
 
@@ -113,6 +114,7 @@ void PingRunner::StopPing() {
     }
     state_ = State::Idle;
     if (wasBusy) {
+        Platform::Desktop().AllowSleep();
         emit Stopped();
     }
 }

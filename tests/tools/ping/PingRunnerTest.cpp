@@ -61,7 +61,11 @@ TEST_F(PingRunnerTest, OneWorkerThreadSendsEveryEchoOfARun) {
 TEST_F(PingRunnerTest, StopEndsTheWorkerAndNoEchoFollows) {
     runner.StartPing("198.51.100.20", false, {.loop = true});
     ASSERT_TRUE(QTest::qWaitFor([&] { return icmp.Requests().size() >= 3; }, 10000));
+    // The machine stays awake from the start of the loop to its end.
+    EXPECT_GE(platform.shell.keepAwakeCalls, 1);
+    EXPECT_EQ(platform.shell.allowSleepCalls, 0);
     runner.StopPing();
+    EXPECT_EQ(platform.shell.allowSleepCalls, 1);
     EXPECT_FALSE(runner.Busy());
     EXPECT_EQ(stopped.count(), 1);
     const size_t sent = icmp.Requests().size();
