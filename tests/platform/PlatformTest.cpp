@@ -33,6 +33,7 @@ std::vector<Slot> Slots() {
         MakeSlot("arp", &Platform::arp, &Platform::Arp, &ScopedPlatform::arp),
         MakeSlot("resolver", &Platform::resolver, &Platform::Names, &ScopedPlatform::resolver),
         MakeSlot("netbios", &Platform::netbios, &Platform::Netbios, &ScopedPlatform::netbios),
+        MakeSlot("sockets", &Platform::sockets, &Platform::Sockets, &ScopedPlatform::sockets),
     };
 }
 
