@@ -34,6 +34,7 @@ std::vector<Slot> Slots() {
         MakeSlot("resolver", &Platform::resolver, &Platform::Names, &ScopedPlatform::resolver),
         MakeSlot("netbios", &Platform::netbios, &Platform::Netbios, &ScopedPlatform::netbios),
         MakeSlot("printers", &Platform::printers, &Platform::Printers, &ScopedPlatform::printers),
+        MakeSlot("sockets", &Platform::sockets, &Platform::Sockets, &ScopedPlatform::sockets),
     };
 }
 
