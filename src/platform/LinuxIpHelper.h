@@ -51,6 +51,8 @@ class LinuxIpHelper : public IpHelper {
     Error DeleteRoute(const RouteRow& route) override;
     // LinuxNeighbourTable.cpp
     Error GetNeighbourTable(std::vector<NeighbourRow>& neighbours) override;
+    // LinuxStatistics.cpp
+    Error GetStatistics(Statistics& statistics) override;
 
     // True for a name the kernel could have given a link and that no program can take
     // for an option: 1 to 15 characters, no '/', ':' or blank, not starting with '-'.

@@ -89,6 +89,10 @@ class FakeIpHelper : public IpHelper {
         }
         return routeChangeError;
     }
+    Error GetStatistics(Statistics& out) override {
+        out = statistics;
+        return statisticsError;
+    }
     static bool SameRoute(const RouteRow& a, const RouteRow& b) {
         return a.destination == b.destination && a.mask == b.mask && a.gateway == b.gateway &&
                a.interfaceIndex == b.interfaceIndex && a.metric[0] == b.metric[0];
@@ -108,4 +112,6 @@ class FakeIpHelper : public IpHelper {
     std::vector<AddressRow> addressTable;
     std::vector<NeighbourRow> neighbours;
     Error routeChangeError;
+    Statistics statistics;
+    Error statisticsError;
 };
