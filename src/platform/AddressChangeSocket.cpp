@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "LinuxIpHelper.h"
 #include "Netlink.h"
 
 AddressChanges ParseRouteNotices(const uint8_t* data, size_t size, std::set<int>& links) {
@@ -95,4 +96,13 @@ AddressChanges AddressChangeSocket::Read() {
         changes.linkAdded |= more.linkAdded;
         changes.linkRemoved |= more.linkRemoved;
     }
+}
+
+Error LinuxIpHelper::NotifyAddressChange(std::unique_ptr<AddressChangeNotice>& notice) {
+    auto socket = std::make_unique<AddressChangeSocket>();
+    if (Error e = socket->Open()) {
+        return e;
+    }
+    notice = std::move(socket);
+    return {};
 }

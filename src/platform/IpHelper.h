@@ -2,10 +2,12 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "AdapterInfo.h"
+#include "AddressChangeNotice.h"
 #include "Error.h"
 
 // The system's IP configuration: adapters, DHCP release and renew, per-adapter DNS, the
@@ -92,4 +94,6 @@ class IpHelper {
     virtual Error DeleteRoute(const RouteRow& route) = 0;
     // The counters; an error when none of them could be read.
     virtual Error GetStatistics(Statistics& statistics) = 0;
+    // Starts listening for address and interface changes; none are missed from here on.
+    virtual Error NotifyAddressChange(std::unique_ptr<AddressChangeNotice>& notice) = 0;
 };
