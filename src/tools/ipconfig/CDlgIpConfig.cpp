@@ -154,12 +154,16 @@ const AdapterInfo* CDlgIpConfig::Selected() const {
 void CDlgIpConfig::FillBox(const QString& select) {
     adapter_->clear();
     int selected = 0;
+    // Names only: the full view of an adapter asks the system for its DNS servers, which
+    // only the shown adapter needs.
     for (const AdapterInfo& a : engine_.Adapters()) {
-        const IpConfigText::AdapterView view = IpConfigText::ViewOf(a);
-        if (view.name == select) {
+        QString name, displayName;
+        AdapterName(&a, name);
+        DisplayName(&a, displayName);
+        if (name == select) {
             selected = adapter_->count();
         }
-        adapter_->addItem(view.displayName.isEmpty() ? view.name : view.name + "-" + view.displayName);
+        adapter_->addItem(displayName.isEmpty() ? name : name + "-" + displayName);
     }
     if (adapter_->count() == 0) {
         ClearFields();

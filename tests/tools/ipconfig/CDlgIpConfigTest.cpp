@@ -241,7 +241,7 @@ TEST_F(CDlgIpConfigTest, RenewWaitsUpTo22TicksKeepingTheMachineAwake) {
     EXPECT_EQ(helper.calls[1].name, "eth0");
     EXPECT_TRUE(page->RenewWaiting());
     EXPECT_EQ(platform.ui.waitDepth, 1);
-    QTRY_VERIFY_WITH_TIMEOUT(!page->RenewWaiting(), 5000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !page->RenewWaiting(); }, 5000));
     EXPECT_EQ(platform.shell.keepAwakeCalls, 22);  // 21 counted ticks and the last one
     EXPECT_EQ(platform.ui.waitDepth, 0);
 
@@ -255,7 +255,7 @@ TEST_F(CDlgIpConfigTest, RenewWaitsUpTo22TicksKeepingTheMachineAwake) {
     Press("refresh");
     page->SetRenewTickInterval(1);
     platform.shell.keepAwakeCalls = 0;
-    QTRY_VERIFY_WITH_TIMEOUT(!page->RenewWaiting(), 5000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !page->RenewWaiting(); }, 5000));
     EXPECT_EQ(platform.shell.keepAwakeCalls, 1);
     EXPECT_EQ(platform.ui.waitDepth, 0);
     page->StopRenewWait();  // idle: nothing to stop
@@ -267,17 +267,17 @@ TEST_F(CDlgIpConfigTest, TheWatcherRefreshesPostsTheAddressChangeAndFollowsNetwo
     ASSERT_TRUE(page->Runner().Watching());
     helper.adapters[0].currentAddress = helper.adapters[0].addressList[0] = {"198.51.100.102", "255.255.255.128"};
     helper.notice->Notify({.addresses = true});
-    QTRY_COMPARE_WITH_TIMEOUT(Box("addresses"), QString("198.51.100.102"), 5000);
-    QTRY_COMPARE_WITH_TIMEOUT(counter.events, 1, 5000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Box("addresses") == QString("198.51.100.102"); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return counter.events == 1; }, 5000));
 
     // A card that appears starts the renew wait, one that goes away stops it; neither
     // is an address change.
     page->SetRenewTickInterval(60000);
     helper.notice->Notify({.linkAdded = true});
-    QTRY_VERIFY_WITH_TIMEOUT(page->RenewWaiting(), 5000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return page->RenewWaiting(); }, 5000));
     helper.adapters.pop_back();
     helper.notice->Notify({.linkRemoved = true});
-    QTRY_VERIFY_WITH_TIMEOUT(!page->RenewWaiting(), 5000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !page->RenewWaiting(); }, 5000));
     EXPECT_EQ(Adapters()->count(), 1);
     EXPECT_EQ(counter.events, 1);
 
