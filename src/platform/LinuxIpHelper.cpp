@@ -122,12 +122,19 @@ Error ReadLinks(std::vector<AdapterInfo>& adapters, bool withGateways = true) {
     // The kernel lists a link's primary addresses before its secondaries; the first
     // primary is the one the link's traffic comes from.
     for (auto* addr = First<rtnl_addr>(addresses.get()); addr != nullptr; addr = Next(addr)) {
-        if (rtnl_addr_get_family(addr) != AF_INET) {
-            continue;
-        }
         const auto index = uint32_t(rtnl_addr_get_ifindex(addr));
         auto it =
             std::find_if(adapters.begin(), adapters.end(), [&](const AdapterInfo& a) { return a.index == index; });
+        nl_addr* ipv6 = rtnl_addr_get_local(addr);
+        if (it != adapters.end() && ipv6 != nullptr && nl_addr_get_family(ipv6) == AF_INET6 &&
+            nl_addr_get_len(ipv6) == 16) {
+            char text[INET6_ADDRSTRLEN] = {};
+            inet_ntop(AF_INET6, nl_addr_get_binary_addr(ipv6), text, sizeof text);
+            it->ipv6Addresses.emplace_back(text);
+        }
+        if (rtnl_addr_get_family(addr) != AF_INET) {
+            continue;
+        }
         const std::string local = Ipv4Of(rtnl_addr_get_local(addr));
         if (it == adapters.end() || local.empty()) {
             continue;

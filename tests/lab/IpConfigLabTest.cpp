@@ -641,7 +641,10 @@ TEST_F(IpConfigLab, ReportOfTenThousandRoutesIsWrittenInUnderASecond) {
     QString text;
     IpConfigText::Report(text, engine.ReportData(), QDateTime::currentDateTime());
     const qint64 ms = clock.elapsed();
+#ifndef __SANITIZE_ADDRESS__
+    // The sanitizers' checks of every string operation make the build several times slower.
     EXPECT_LT(ms, 1000);
+#endif
     EXPECT_TRUE(text.contains(QRegularExpression("Route Entry: 1 of 100[0-9][0-9]<"))) << ms;
 }
 
@@ -713,4 +716,20 @@ TEST_F(IpConfigLab, PageShowsTheLeaseFollowsOutsideChangesAndRenewsWithinTheWait
     hub.Unsubscribe(HubEvent::kAddressChanged, &routeEdit);
     hub.SetOwner(nullptr);
     SettingsStore::Instance().Clear();
+}
+
+TEST_F(IpConfigLab, RenewWithoutAnAddressFailsAfterTheRenewWait) {
+    // A DHCP client that succeeds but configures nothing, on an adapter without address.
+    LinuxIpHelper::Config silent = lab.IpHelperConfig();
+    silent.dhcpProgram = "/bin/true";
+    LinuxIpHelper silentHelper(silent);
+    Platform::Current().ipHelper = &silentHelper;
+    IpOk({"-4", "addr", "flush", "dev", "lab0"});
+    QElapsedTimer clock;
+    clock.start();
+    QString out, err;
+    EXPECT_EQ(Command({"--renew", "lab0"}, &out, &err), 1);
+    EXPECT_TRUE(err.contains("lab0 got no address within the renew wait")) << err.toStdString();
+    EXPECT_GE(clock.elapsed(), 21000);
+    EXPECT_LT(clock.elapsed(), 30000);
 }

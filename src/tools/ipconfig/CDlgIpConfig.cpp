@@ -182,7 +182,8 @@ void CDlgIpConfig::ShowAdapter(int index) {
     const IpConfigText::AdapterView view = IpConfigText::ViewOf(adapter);
     mac_->setText(view.mac);
     vendor_->setText(view.vendor);
-    addresses_->setPlainText(view.addresses.join('\n'));
+    addresses_->setPlainText((view.addresses + view.ipv6Addresses).join('\n'));
+    hasIpv4Address_ = !view.addresses.isEmpty();
     subnetMask_->setText(view.subnetMask);
     gateways_->setPlainText(view.gateways.join('\n'));
     dns_->setPlainText(view.dns.join('\n'));
@@ -199,6 +200,7 @@ void CDlgIpConfig::ClearFields() {
     for (QPlainTextEdit* box : {addresses_, gateways_, dns_}) {
         box->clear();
     }
+    hasIpv4Address_ = false;
 }
 
 void CDlgIpConfig::Refresh() {
@@ -247,7 +249,7 @@ void CDlgIpConfig::StopRenewWait() {
 void CDlgIpConfig::OnRenewTick() {
     // The machine must not suspend while the DHCP client waits for its server.
     Platform::Desktop().KeepAwake();
-    if (addresses_->toPlainText().isEmpty() && renewTicks_ < IpConfigEngine::kRenewWaitTicks && Selected() != nullptr) {
+    if (!hasIpv4Address_ && renewTicks_ < IpConfigEngine::kRenewWaitTicks && Selected() != nullptr) {
         ++renewTicks_;
         return;
     }

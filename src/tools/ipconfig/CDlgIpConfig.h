@@ -55,6 +55,9 @@ class CDlgIpConfig : public ToolPage {
     IpConfigRunner runner_;
     QTimer renewTimer_;
     int renewTicks_ = 0;
+    // The IP address box holds an IPv4 address (what the renew wait waits for; the IPv6
+    // addresses below them stay while the lease is gone).
+    bool hasIpv4Address_ = false;
     QComboBox* adapter_ = nullptr;
     QLineEdit* mac_ = nullptr;
     QLineEdit* vendor_ = nullptr;

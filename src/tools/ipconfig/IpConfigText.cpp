@@ -46,6 +46,9 @@ AdapterView ViewOf(const AdapterInfo& a) {
         v.addresses.append(address);
         v.masks.append(mask);
     }
+    for (const std::string& address : a.ipv6Addresses) {
+        v.ipv6Addresses.append(QString::fromStdString(address));
+    }
     GatewayList(&a, v.gateways);
     v.gateways = WithoutNone(v.gateways);
     bool autoconfigEnabled = false, autoconfigActive = false;
@@ -95,7 +98,7 @@ QString Lines(const std::vector<AdapterInfo>& adapters) {
         for (qsizetype i = 0; i < v.addresses.size(); ++i) {
             withMasks.append(v.masks[i].isEmpty() ? v.addresses[i] : v.addresses[i] + " / " + v.masks[i]);
         }
-        lines("IP address:", withMasks);
+        lines("IP address:", withMasks + v.ipv6Addresses);
         line("Subnet Mask:", v.subnetMask);
         lines("Gateway:", v.gateways);
         lines("DNS:", v.dns);
@@ -126,6 +129,7 @@ QByteArray Json(const std::vector<AdapterInfo>& adapters) {
             addresses.append(QJsonObject{{"address", v.addresses[i]}, {"mask", v.masks[i]}});
         }
         o["addresses"] = addresses;
+        o["ipv6Addresses"] = QJsonArray::fromStringList(v.ipv6Addresses);
         o["subnetMask"] = v.subnetMask;
         o["gateways"] = QJsonArray::fromStringList(v.gateways);
         o["dns"] = QJsonArray::fromStringList(v.dns);
@@ -282,6 +286,9 @@ void AdapterLines(QString& text, const AdapterInfo& a) {
     for (const QString& address : list) {
         ReportPair(text, "IP Address", address);
     }
+    for (const std::string& address : a.ipv6Addresses) {
+        ReportPair(text, "IPv6 Address", QString::fromStdString(address));
+    }
     ReportPair(text, "Subnet Mask", QString::fromStdString(a.currentAddress.mask));
     GatewayList(&a, list);
     for (const QString& gateway : list) {
@@ -382,8 +389,11 @@ void RouteSection(QString& text, const IpReportData& data) {
         }
         ReportCounter(text, "Age of route", r.age, false);
         ReportCounter(text, "Autonomous system number of next hop", r.nextHopAs, false);
+        static const char* const kMetrics[] = {"Protocol-specific metric1", "Protocol-specific metric2",
+                                               "Protocol-specific metric3", "Protocol-specific metric4",
+                                               "Protocol-specific metric5"};
         for (int m = 0; m < 5; ++m) {
-            ReportCounter(text, QString::asprintf("Protocol-specific metric%d", m + 1), r.metric[m], false);
+            ReportCounter(text, kMetrics[m], r.metric[m], false);
         }
     }
 }

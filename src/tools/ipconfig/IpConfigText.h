@@ -23,6 +23,7 @@ struct AdapterView {
     QString vendor;
     QStringList addresses;  // each with its mask at the same place in masks
     QStringList masks;
+    QStringList ipv6Addresses;  // shown after the IPv4 addresses
     QString subnetMask;
     QStringList gateways;
     QStringList dns;

@@ -57,6 +57,7 @@ class CDlgIpConfigTest : public ::testing::Test {
         AdapterInfo none = Adapter("eth0", 2, "0.0.0.0");
         AdapterInfo dhcp = Adapter("eth1", 3, "198.51.100.101");
         dhcp.description = "Office";
+        dhcp.ipv6Addresses = {"2001:db8::65"};
         dhcp.dhcpEnabled = true;
         dhcp.dhcpServer = {"198.51.100.1", ""};
         dhcp.gatewayList = {{"198.51.100.1", ""}, {"0.0.0.0", ""}};
@@ -132,7 +133,7 @@ TEST_F(CDlgIpConfigTest, FieldsFollowThePageRulesAndTheReportListsWhatTheBoxesLe
     EXPECT_EQ(Field("winsSecondary"), "None");
 
     Select(1);
-    EXPECT_EQ(Box("addresses"), "198.51.100.101");
+    EXPECT_EQ(Box("addresses"), "198.51.100.101\n2001:db8::65");  // IPv6 after IPv4
     EXPECT_EQ(Field("subnetMask"), "255.255.255.128");
     EXPECT_EQ(Box("gateways"), "198.51.100.1");  // "0.0.0.0" left out
     EXPECT_EQ(Box("dns"), "198.51.100.53\n198.51.100.54");
@@ -233,7 +234,9 @@ TEST_F(CDlgIpConfigTest, ReleaseKeepsTheSelectedAdapterAndAFailedReadEmptiesTheP
 }
 
 TEST_F(CDlgIpConfigTest, RenewWaitsUpTo22TicksKeepingTheMachineAwake) {
-    Open();  // eth0 selected, no address
+    // eth0 selected, no IPv4 address; its IPv6 link-local address is no end of the wait.
+    helper.adapters[0].ipv6Addresses = {"fe80::a00:9ff:fe4c:4102"};
+    Open();
     Press("renew");
     ASSERT_EQ(helper.calls.size(), 2u);
     EXPECT_FALSE(helper.calls[0].renew);

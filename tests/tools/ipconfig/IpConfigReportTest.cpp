@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QRegularExpression>
 
 #include "AdapterFields.h"
@@ -61,6 +62,7 @@ class IpConfigReportTest : public ::testing::Test {
         dhcp.dhcpEnabled = true;
         dhcp.currentAddress = {"198.51.100.101", "255.255.255.128"};
         dhcp.addressList = {{"198.51.100.101", "255.255.255.128"}, {"198.51.100.102", "255.255.255.128"}};
+        dhcp.ipv6Addresses = {"2001:db8::65", "fe80::20c:29ff:fe4c:4130"};
         dhcp.gatewayList = {{"198.51.100.1", ""}};
         dhcp.dhcpServer = {"198.51.100.1", ""};
         dhcp.haveWins = true;
@@ -128,6 +130,8 @@ TEST_F(IpConfigReportTest, SectionsInOrderAndTheAdaptersAsThePageRulesSay) {
         "DHCP Server: 198.51.100.1",
         "IP Address: 198.51.100.101",
         "IP Address: 198.51.100.102",
+        "IPv6 Address: 2001:db8::65",
+        "IPv6 Address: fe80::20c:29ff:fe4c:4130",
         "Subnet Mask: 255.255.255.128",
         "Default Gateway: 198.51.100.1",
         "Auto Configuration Enabled: Yes",
@@ -284,4 +288,28 @@ TEST(IpConfigListTest, EveryListEntryAndNothingBeyond) {
         EXPECT_EQ(list.text(uint32_t(list.entries.size())), "");
         EXPECT_EQ(list.text(0xFFFFFFFF), "");
     }
+}
+
+TEST_F(IpConfigReportTest, TenThousandRoutesAndNeighboursAreWrittenInUnderASecond) {
+    IpHelper::RouteRow route;
+    route.destination = inet_addr("198.51.100.50");
+    route.mask = 0xFFFFFFFF;
+    route.gateway = inet_addr("203.0.113.1");
+    route.interfaceIndex = 3;
+    route.type = 4;
+    route.protocol = 3;
+    data.routes.assign(10000, route);
+    data.neighbours.assign(10000, {3, inet_addr("203.0.113.20"), {0x08, 0x00, 0x09, 0x4C, 0x41, 0x20}, 3});
+    for (uint32_t i = 0; i < 20; ++i) {
+        data.addresses.push_back({inet_addr("203.0.113.10"), 10 + i, 0, 0, 65535});
+    }
+    QElapsedTimer clock;
+    clock.start();
+    const QString html = Build();
+#ifndef __SANITIZE_ADDRESS__
+    // The sanitizers' checks of every string operation make the build several times slower.
+    EXPECT_LT(clock.elapsed(), 1000);
+#endif
+    EXPECT_TRUE(html.contains("Route Entry: 10000 of 10000"));
+    EXPECT_TRUE(html.contains("ARP Cache Entry: 10000 of 10000"));
 }
