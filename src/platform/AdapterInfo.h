@@ -40,4 +40,5 @@ struct AdapterInfo {
     AddressEntry secondaryWins;
     time_t leaseObtained = 0;  // seconds since the epoch, 0 when unknown
     time_t leaseExpires = 0;
+    std::vector<std::string> ipv6Addresses;  // every IPv6 address, in the kernel's order
 };

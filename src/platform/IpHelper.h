@@ -1,10 +1,13 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "AdapterInfo.h"
+#include "AddressChangeNotice.h"
 #include "Error.h"
 
 // The system's IP configuration: adapters, DHCP release and renew, per-adapter DNS, the
@@ -56,6 +59,15 @@ class IpHelper {
         std::vector<uint8_t> mac;
         uint32_t type = 0;
     };
+    // The kernel's IP, TCP and UDP counters and the sizes of the tables they describe.
+    // `snmp` holds the groups that could be read ("Ip", "Tcp", "Udp"), each counter
+    // under its MIB name ("InReceives", "RtoMin", ...); the kernel keeps them 64-bit.
+    struct Statistics {
+        std::map<std::string, std::map<std::string, int64_t>> snmp;
+        int64_t interfaces = 0;      // network interfaces, loopback included
+        int64_t tcpConnections = 0;  // IPv4 TCP sockets in any state
+        int64_t udpEndpoints = 0;    // IPv4 UDP sockets
+    };
 
     virtual ~IpHelper() = default;
 
@@ -80,4 +92,8 @@ class IpHelper {
     virtual Error CreateRoute(const RouteRow& route) = 0;
     virtual Error SetRoute(const RouteRow& old, const RouteRow& route) = 0;
     virtual Error DeleteRoute(const RouteRow& route) = 0;
+    // The counters; an error when none of them could be read.
+    virtual Error GetStatistics(Statistics& statistics) = 0;
+    // Starts listening for address and interface changes; none are missed from here on.
+    virtual Error NotifyAddressChange(std::unique_ptr<AddressChangeNotice>& notice) = 0;
 };

@@ -79,9 +79,10 @@ uint32_t TypeOf(rtnl_link* link) {
     }
 }
 
-// Links, their IPv4 addresses and default gateways, loopback left out (the tools
-// never show nor scan it).
-Error ReadLinks(std::vector<AdapterInfo>& adapters) {
+// Links, their IPv4 addresses and (with `withGateways`) default gateways, loopback left
+// out (the tools never show nor scan it). The gateways take a read of the whole routing
+// table, which can hold thousands of routes: only the adapter list needs them.
+Error ReadLinks(std::vector<AdapterInfo>& adapters, bool withGateways = true) {
     NlSocket socket;
     NlCache links, addresses, routes;
     if (Error e = ConnectRoute(socket)) {
@@ -94,8 +95,10 @@ Error ReadLinks(std::vector<AdapterInfo>& adapters) {
     if (Error e = AllocCache(addresses, [&](nl_cache** c) { return rtnl_addr_alloc_cache(sk, c); })) {
         return e;
     }
-    if (Error e = AllocCache(routes, [&](nl_cache** c) { return rtnl_route_alloc_cache(sk, AF_INET, 0, c); })) {
-        return e;
+    if (withGateways) {
+        if (Error e = AllocCache(routes, [&](nl_cache** c) { return rtnl_route_alloc_cache(sk, AF_INET, 0, c); })) {
+            return e;
+        }
     }
 
     for (auto* link = First<rtnl_link>(links.get()); link != nullptr; link = Next(link)) {
@@ -119,12 +122,19 @@ Error ReadLinks(std::vector<AdapterInfo>& adapters) {
     // The kernel lists a link's primary addresses before its secondaries; the first
     // primary is the one the link's traffic comes from.
     for (auto* addr = First<rtnl_addr>(addresses.get()); addr != nullptr; addr = Next(addr)) {
-        if (rtnl_addr_get_family(addr) != AF_INET) {
-            continue;
-        }
         const auto index = uint32_t(rtnl_addr_get_ifindex(addr));
         auto it =
             std::find_if(adapters.begin(), adapters.end(), [&](const AdapterInfo& a) { return a.index == index; });
+        nl_addr* ipv6 = rtnl_addr_get_local(addr);
+        if (it != adapters.end() && ipv6 != nullptr && nl_addr_get_family(ipv6) == AF_INET6 &&
+            nl_addr_get_len(ipv6) == 16) {
+            char text[INET6_ADDRSTRLEN] = {};
+            inet_ntop(AF_INET6, nl_addr_get_binary_addr(ipv6), text, sizeof text);
+            it->ipv6Addresses.emplace_back(text);
+        }
+        if (rtnl_addr_get_family(addr) != AF_INET) {
+            continue;
+        }
         const std::string local = Ipv4Of(rtnl_addr_get_local(addr));
         if (it == adapters.end() || local.empty()) {
             continue;
@@ -136,7 +146,7 @@ Error ReadLinks(std::vector<AdapterInfo>& adapters) {
         it->addressList.push_back(std::move(entry));
     }
 
-    for (auto* route = First<rtnl_route>(routes.get()); route != nullptr; route = Next(route)) {
+    for (auto* route = routes ? First<rtnl_route>(routes.get()) : nullptr; route != nullptr; route = Next(route)) {
         nl_addr* dst = rtnl_route_get_dst(route);
         if (rtnl_route_get_table(route) != RT_TABLE_MAIN || rtnl_route_get_type(route) != RTN_UNICAST ||
             (dst != nullptr && nl_addr_get_prefixlen(dst) != 0)) {
@@ -318,7 +328,7 @@ Error LinuxIpHelper::GetPerAdapterInfo(uint32_t index, PerAdapterInfo& info) {
     info = {};
     // The links alone: the lease is read below for this adapter only, when needed.
     std::vector<AdapterInfo> adapters;
-    if (Error e = ReadLinks(adapters)) {
+    if (Error e = ReadLinks(adapters, false)) {
         return e;
     }
     auto it = std::find_if(adapters.begin(), adapters.end(), [&](const AdapterInfo& a) { return a.index == index; });

@@ -51,6 +51,10 @@ class LinuxIpHelper : public IpHelper {
     Error DeleteRoute(const RouteRow& route) override;
     // LinuxNeighbourTable.cpp
     Error GetNeighbourTable(std::vector<NeighbourRow>& neighbours) override;
+    // LinuxStatistics.cpp
+    Error GetStatistics(Statistics& statistics) override;
+    // AddressChangeSocket.cpp
+    Error NotifyAddressChange(std::unique_ptr<AddressChangeNotice>& notice) override;
 
     // True for a name the kernel could have given a link and that no program can take
     // for an option: 1 to 15 characters, no '/', ':' or blank, not starting with '-'.

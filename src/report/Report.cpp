@@ -42,19 +42,30 @@ void ReportPair(QString& text, const QString& label, const QString& value) {
     text += "</P>";
 }
 
-void ReportCounter(QString& text, const QString& label, uint32_t number, bool highlight, const char* format) {
-    const bool standsOut = highlight && number != 0;
+namespace {
+
+void AppendCounter(QString& text, const QString& label, const QString& number, bool standsOut, bool small) {
     if (!standsOut) {
         text += "<P>&nbsp;";
-    } else if (number < 10) {
+    } else if (small) {
         text += "<P><FONT color=\"#ff00cc\"><STRONG>&nbsp;";
     } else {
         text += "<P><FONT color=\"#ff3333\"><STRONG>&nbsp;";
     }
     text += label.toHtmlEscaped();
     text += ": ";
-    text += QString::asprintf(format, number);
+    text += number;
     text += standsOut ? "</STRONG></FONT></P>" : "</P> ";
+}
+
+}  // namespace
+
+void ReportCounter(QString& text, const QString& label, uint32_t number, bool highlight, const char* format) {
+    AppendCounter(text, label, QString::asprintf(format, number), highlight && number != 0, number < 10);
+}
+
+void ReportCounter64(QString& text, const QString& label, int64_t number, bool highlight) {
+    AppendCounter(text, label, QString::number(number), highlight && number > 0, number < 10);
 }
 
 void ReportEnd(QString& text) {

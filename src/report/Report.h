@@ -26,5 +26,9 @@ void ReportPair(QString& text, const QString& label, const QString& value);
 // out: magenta below 10, red from 10 on.
 void ReportCounter(QString& text, const QString& label, uint32_t number, bool highlight, const char* format = "%d");
 
+// The same for a 64-bit counter of the kernel's, printed in full in decimal: such
+// counters pass 2^31 on a busy machine, where a 32-bit "%d" would print them negative.
+void ReportCounter64(QString& text, const QString& label, int64_t number, bool highlight);
+
 // The end of the page.
 void ReportEnd(QString& text);

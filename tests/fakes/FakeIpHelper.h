@@ -1,10 +1,45 @@
 #pragma once
 
+#include <sys/eventfd.h>
+#include <unistd.h>
+
 #include <map>
+#include <memory>
+#include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "IpHelper.h"
+
+// Address notices that a test sends with Notify, from any thread.
+class FakeAddressChangeNotice : public AddressChangeNotice {
+  public:
+    FakeAddressChangeNotice() : fd_(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
+    ~FakeAddressChangeNotice() override { close(fd_); }
+    int Fd() const override { return fd_; }
+    AddressChanges Read() override {
+        uint64_t count;
+        (void)!read(fd_, &count, sizeof count);
+        std::lock_guard lock(mutex_);
+        return std::exchange(waiting_, AddressChanges());
+    }
+    void Notify(AddressChanges changes) {
+        {
+            std::lock_guard lock(mutex_);
+            waiting_.addresses |= changes.addresses;
+            waiting_.linkAdded |= changes.linkAdded;
+            waiting_.linkRemoved |= changes.linkRemoved;
+        }
+        const uint64_t one = 1;
+        (void)!write(fd_, &one, sizeof one);
+    }
+
+  private:
+    const int fd_;
+    std::mutex mutex_;
+    AddressChanges waiting_;
+};
 
 // Scripted adapters, per-adapter DNS and route gateways; records every release, renew
 // and route question. An error set here makes the matching calls fail with it.
@@ -92,6 +127,25 @@ class FakeIpHelper : public IpHelper {
         }
         return routeChangeError;
     }
+    Error GetStatistics(Statistics& out) override {
+        out = statistics;
+        return statisticsError;
+    }
+    // Hands out `notice` (shared with the test, which keeps sending through it).
+    Error NotifyAddressChange(std::unique_ptr<AddressChangeNotice>& out) override {
+        if (noticeError) {
+            return noticeError;
+        }
+        struct Shared : AddressChangeNotice {
+            std::shared_ptr<FakeAddressChangeNotice> notice;
+            int Fd() const override { return notice->Fd(); }
+            AddressChanges Read() override { return notice->Read(); }
+        };
+        auto shared = std::make_unique<Shared>();
+        shared->notice = notice;
+        out = std::move(shared);
+        return {};
+    }
     static bool SameRoute(const RouteRow& a, const RouteRow& b) {
         return a.destination == b.destination && a.mask == b.mask && a.gateway == b.gateway &&
                a.interfaceIndex == b.interfaceIndex && a.metric[0] == b.metric[0];
@@ -115,4 +169,8 @@ class FakeIpHelper : public IpHelper {
     int adapterReads = 0;
     int routeTableReads = 0;
     int addressTableReads = 0;
+    Statistics statistics;
+    Error statisticsError;
+    std::shared_ptr<FakeAddressChangeNotice> notice = std::make_shared<FakeAddressChangeNotice>();
+    Error noticeError;
 };

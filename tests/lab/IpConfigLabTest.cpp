@@ -1,24 +1,44 @@
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 
+#include <QComboBox>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
 #include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTest>
 #include <QThread>
 #include <ctime>
 
 #include "AdapterFields.h"
 #include "AdapterList.h"
 #include "AddressText.h"
+#include "CDlgIpConfig.h"
+#include "CommandId.h"
+#include "EventHub.h"
 #include "FakeIcmpEcho.h"
 #include "IpConfigCommand.h"
+#include "IpConfigEngine.h"
+#include "IpConfigText.h"
 #include "LabEnvironment.h"
 #include "LabPlatform.h"
 #include "NameCache.h"
+#include "ProgramFolder.h"
 #include "QuickProbe.h"
+#include "SettingsStore.h"
+#include "ToolPageTable.h"
+
+// Readable failure messages.
+inline void PrintTo(const QString& text, std::ostream* os) {
+    *os << '"' << text.toStdString() << '"';
+}
 
 namespace {
 
@@ -82,6 +102,86 @@ QString DashedMac(QString colons) {
     return colons.toUpper().replace(':', '-');
 }
 
+// `ip ARGS...` in the device's namespace; the test fails when it does.
+void IpOk(const QStringList& args, const QByteArray& input = {}) {
+    QProcess ip;
+    ip.start("ip", args);
+    ip.write(input);
+    ip.closeWriteChannel();
+    ASSERT_TRUE(ip.waitForFinished(60000));
+    ASSERT_EQ(ip.exitCode(), 0) << "ip " << args.join(' ').toStdString() << ": "
+                                << ip.readAllStandardError().toStdString();
+}
+
+// The lines `ss ARGS...` prints without its heading.
+qsizetype SocketCount(const QStringList& args) {
+    QProcess ss;
+    ss.start("ss", QStringList{"-H", "-n", "-a", "-4"} + args);
+    if (!ss.waitForFinished(10000)) {
+        return -1;
+    }
+    return QString::fromLatin1(ss.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts).size();
+}
+
+// The kernel's counters, read here without the program's own parser: "Group.Name" -> value.
+std::map<QString, qint64> KernelCounters() {
+    QFile f("/proc/net/snmp");
+    std::map<QString, qint64> counters;
+    if (!f.open(QIODevice::ReadOnly)) {
+        return counters;
+    }
+    const QStringList lines = QString::fromLatin1(f.readAll()).split('\n');
+    for (qsizetype i = 0; i + 1 < lines.size(); i += 2) {
+        const QStringList names = lines[i].split(' ', Qt::SkipEmptyParts);
+        const QStringList values = lines[i + 1].split(' ', Qt::SkipEmptyParts);
+        for (qsizetype k = 1; k < names.size() && k < values.size(); ++k) {
+            counters[names[0].chopped(1) + "." + names[k]] = values[k].toLongLong();
+        }
+    }
+    return counters;
+}
+
+// The report's paragraphs as "label: value" texts, headings and markup left out.
+QStringList Paragraphs(QString html) {
+    html.remove(QRegularExpression("<H[3-6][^>]*>.*?</H[3-6]>"));
+    QStringList lines;
+    for (QString p : html.split("</P>")) {
+        p.remove(QRegularExpression("<[^>]*>"));
+        p = p.replace("&nbsp;", "").trimmed();
+        if (!p.isEmpty()) {
+            lines.append(p);
+        }
+    }
+    return lines;
+}
+
+// The entries of a report table: every "<entry>: k of N" paragraph starts one, whose
+// lines map label to value; the next table's first entry ends them.
+std::vector<std::map<QString, QString>> Entries(const QStringList& paragraphs, const QString& entry) {
+    std::vector<std::map<QString, QString>> entries;
+    for (const QString& p : paragraphs) {
+        if (!entries.empty() && p.contains(" Entry: ") && !p.startsWith(entry + ": ")) {
+            break;
+        }
+        if (p.startsWith(entry + ": ")) {
+            entries.emplace_back();
+        } else if (!entries.empty()) {
+            const qsizetype colon = p.indexOf(": ");
+            entries.back()[p.left(colon)] = p.mid(colon + 2);
+        }
+    }
+    return entries;
+}
+
+// The ifindex of every link by name, from `ip -j link`.
+std::map<QString, qint64> LinkIndexes() {
+    std::map<QString, qint64> indexes;
+    for (const QJsonValue& link : LabEnvironment::Ip({"link", "show"})) {
+        indexes[link["ifname"].toString()] = link["ifindex"].toInteger();
+    }
+    return indexes;
+}
+
 class IpConfigLab : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -129,6 +229,14 @@ class IpConfigLab : public ::testing::Test {
             QThread::msleep(100);
         }
         return false;
+    }
+
+    QString Report() {
+        const QString path = lab.File("IPReport.html");
+        EXPECT_EQ(Command({"--report", path}), 0);
+        QFile f(path);
+        EXPECT_TRUE(f.open(QIODevice::ReadOnly));
+        return QString::fromUtf8(f.readAll());
     }
 
     LabEnvironment lab;
@@ -354,4 +462,274 @@ TEST_F(IpConfigLab, NamesResolveFromTheLabOnly) {
     EXPECT_EQ(NameCache::Shared().Find("host1.lab"), inet_addr("198.51.100.20"));
     EXPECT_EQ(QuickProbe("nosuchhost.lab", 500, true), -2);  // the lab's resolver has no such name
     NameCache::Shared().Clear();
+}
+
+TEST_F(IpConfigLab, ReportListsTheMainTableTheNeighboursAndTheKernelsCounters) {
+    // Routes of several origins and neighbours in every settable state, all in the lab.
+    const char* const origins[] = {"rip", "ospf", "bgp", "redirect"};
+    for (int i = 0; i < 4; ++i) {
+        IpOk({"route", "add", QString("198.51.100.%1/32").arg(50 + i), "via", "203.0.113.1", "proto", origins[i]});
+    }
+    IpOk({"route", "add", "198.51.100.54/31", "dev", "lab1", "proto", "static"});
+    IpOk({"neigh", "add", "198.51.100.55", "lladdr", "00:0c:29:4c:41:55", "dev", "lab0", "nud", "permanent"});
+    IpOk({"neigh", "add", "198.51.100.56", "lladdr", "00:0c:29:4c:41:56", "dev", "lab0", "nud", "stale"});
+    IpOk({"neigh", "add", "198.51.100.57", "lladdr", "00:0c:29:4c:41:57", "dev", "lab0", "nud", "noarp"});
+
+    const std::map<QString, qint64> before = KernelCounters();
+    const QString html = Report();
+    const std::map<QString, qint64> after = KernelCounters();
+    const QStringList paragraphs = Paragraphs(html);
+
+    // Routes: exactly those of `ip -j route` (the main table), each with its type and,
+    // where the origin names one, its protocol.
+    const std::map<QString, qint64> indexes = LinkIndexes();
+    const std::map<QString, QString> protocols = {{"kernel", "local"},
+                                                  {"boot", "static route"},
+                                                  {"static", "static route"},
+                                                  {"redirect", "ICMP redirect"},
+                                                  {"rip", "Berkeley RIP or RIP-II"},
+                                                  {"ospf", "Open Shortest Path First"},
+                                                  {"bgp", "Border Gateway Protocol"}};
+    QStringList expected;
+    for (const QJsonValue& r : LabEnvironment::Ip({"-4", "route", "show", "table", "main"})) {
+        QString destination = r["dst"].toString();
+        destination = destination == "default" ? "0.0.0.0/0" : destination;
+        const QString address = destination.section('/', 0, 0);
+        const int prefix = destination.contains('/') ? destination.section('/', 1).toInt() : 32;
+        const QString gateway = r["gateway"].isString() ? r["gateway"].toString() : "0.0.0.0";
+        const QString protocol =
+            protocols.count(r["protocol"].toString()) != 0 ? protocols.at(r["protocol"].toString()) : QString("?");
+        expected.append(QString("%1/%2 via %3 if 0x%4 %5 %6")
+                            .arg(address, MaskOf(prefix), gateway)
+                            .arg(indexes.at(r["dev"].toString()), 0, 16)
+                            .arg(r["gateway"].isString() ? "Remote" : "local", protocol)
+                            .toUpper());
+    }
+    QStringList reported;
+    const auto routes = Entries(paragraphs, "Route Entry");
+    for (const auto& e : routes) {
+        const QString protocol = e.count("Protocol generated route") ? e.at("Protocol generated route") : "-";
+        reported.append(QString("%1/%2 via %3 if %4 %5 %6")
+                            .arg(e.at("Network Destination"), e.at("Netmask"), e.at("Gateway"), e.at("Interface index"),
+                                 e.count("Route type") ? e.at("Route type") : "-", protocol)
+                            .toUpper());
+    }
+    // An origin without an entry of its own ("?") may map to whichever entry is nearest.
+    for (qsizetype i = 0; i < expected.size(); ++i) {
+        if (expected[i].endsWith(" ?") && i < reported.size()) {
+            expected[i] = expected[i].chopped(1) + reported[i].section(' ', 6);
+        }
+    }
+    expected.sort();
+    reported.sort();
+    EXPECT_EQ(reported, expected);
+    EXPECT_GE(routes.size(), 7u);
+
+    // Neighbours: those of `ip -j neigh` (all states), each with its type.
+    auto typeOf = [](const QJsonArray& states) {
+        const QString s = states.isEmpty() ? QString() : states[0].toString();
+        if (s == "PERMANENT" || s == "NOARP") {
+            return "static";
+        }
+        if (s == "REACHABLE" || s == "STALE" || s == "DELAY" || s == "PROBE") {
+            return "dynamic";
+        }
+        return s == "INCOMPLETE" || s == "FAILED" ? "invalid" : "other";
+    };
+    expected.clear();
+    for (const QJsonValue& n : LabEnvironment::Ip({"-4", "neigh", "show", "nud", "all"})) {
+        const QString mac = n["lladdr"].isString() ? DashedMac(n["lladdr"].toString()) : "00-00-00-00-00-00";
+        expected.append(QString("%1 if 0x%2 %3 %4")
+                            .arg(n["dst"].toString())
+                            .arg(indexes.at(n["dev"].toString()), 0, 16)
+                            .arg(mac, typeOf(n["state"].toArray()))
+                            .toUpper());
+    }
+    reported.clear();
+    for (const auto& e : Entries(paragraphs, "ARP Cache Entry")) {
+        reported.append(
+            QString("%1 if %2 %3 %4").arg(e.at("IP"), e.at("Index"), e.at("MAC Address"), e.at("Type")).toUpper());
+    }
+    expected.sort();
+    reported.sort();
+    EXPECT_EQ(reported, expected);
+    EXPECT_TRUE(reported.contains("198.51.100.55 IF 0X" + QString::number(indexes.at("lab0"), 16).toUpper() +
+                                  " 00-0C-29-4C-41-55 STATIC"));
+
+    // Counters: each between the kernel's values read just before and just after (a
+    // broadcast from the lab's hosts may arrive meanwhile); the report's own reading goes
+    // through netlink and moves none of them.
+    const std::map<QString, QString> lines = {
+        {"Default time-to-live", "Ip.DefaultTTL"},
+        {"Datagrams received", "Ip.InReceives"},
+        {"Received header errors", "Ip.InHdrErrors"},
+        {"Received address errors", "Ip.InAddrErrors"},
+        {"Datagrams forwarded", "Ip.ForwDatagrams"},
+        {"Datagrams with unknown protocol", "Ip.InUnknownProtos"},
+        {"Received datagrams discarded", "Ip.InDiscards"},
+        {"Received datagrams delivered", "Ip.InDelivers"},
+        {"Outgoing datagrams requested", "Ip.OutRequests"},
+        {"Sent datagrams discarded", "Ip.OutDiscards"},
+        {"Datagrams no route", "Ip.OutNoRoutes"},
+        {"Fragmented datagrams arrive time-out", "Ip.ReasmTimeout"},
+        {"Datagrams requiring reassembly", "Ip.ReasmReqds"},
+        {"Datagrams successfully reassembled", "Ip.ReasmOKs"},
+        {"Datagrams reassembled fail", "Ip.ReasmFails"},
+        {"Datagrams  successfully fragmented", "Ip.FragOKs"},
+        {"No-fragment Datagrams failed", "Ip.FragFails"},
+        {"Fragments created", "Ip.FragCreates"},
+        {"Minimum time-out", "Tcp.RtoMin"},
+        {"Maximum time-out", "Tcp.RtoMax"},
+        {"Maximum connections", "Tcp.MaxConn"},
+        {"Active opens", "Tcp.ActiveOpens"},
+        {"Passive opens", "Tcp.PassiveOpens"},
+        {"Failed connection attempts", "Tcp.AttemptFails"},
+        {"Established connections reset", "Tcp.EstabResets"},
+        {"Established connections", "Tcp.CurrEstab"},
+        {"Segments received", "Tcp.InSegs"},
+        {"Segment sent", "Tcp.OutSegs"},
+        {"Segments retransmitted", "Tcp.RetransSegs"},
+        {"Incoming errors", "Tcp.InErrs"},
+        {"Outgoing resets", "Tcp.OutRsts"},
+        {"Received datagrams", "Udp.InDatagrams"},
+        {"Datagrams no port", "Udp.NoPorts"},
+        {"Error datagrams received", "Udp.InErrors"},
+        {"Datagrams transmitted", "Udp.OutDatagrams"},
+    };
+    std::map<QString, QString> shown;
+    for (const QString& p : paragraphs) {
+        const qsizetype colon = p.indexOf(": ");
+        if (colon > 0 && shown.count(p.left(colon)) == 0) {
+            shown[p.left(colon)] = p.mid(colon + 2);
+        }
+    }
+    for (const auto& [label, counter] : lines) {
+        SCOPED_TRACE(label.toStdString());
+        ASSERT_EQ(shown.count(label), 1u);
+        const qint64 value = shown.at(label).toLongLong();
+        EXPECT_GE(value, std::min(before.at(counter), after.at(counter)));
+        EXPECT_LE(value, std::max(before.at(counter), after.at(counter)));
+    }
+    EXPECT_EQ(shown.at("Maximum connections"), "-1");
+    EXPECT_EQ(shown.at("Routing datagrams discarded"), "0");  // Linux keeps no such counter
+    EXPECT_EQ(shown.at("IP forwarding"), before.at("Ip.Forwarding") == 1 ? "Enabled" : "Disabled");
+    EXPECT_EQ(shown.at("Time-out algorithm"), "Others");  // Linux reports 1, "other"
+    EXPECT_EQ(shown.at("Network interfaces count"), QString::number(LinkIndexes().size()));
+    EXPECT_EQ(shown.at("Routes in IP routing table"), QString::number(routes.size()));
+    qsizetype addresses = 0;
+    for (const QJsonValue& link : LabEnvironment::Ip({"-4", "addr", "show"})) {
+        addresses += link["addr_info"].toArray().size();
+    }
+    EXPECT_EQ(shown.at("IP addresses associated"), QString::number(addresses));
+    EXPECT_EQ(shown.at("Cumulative connections").toLongLong(), SocketCount({"-t"}));
+    EXPECT_EQ(shown.at("Entries in UDP listener table").toLongLong(), SocketCount({"-u"}));
+}
+
+TEST_F(IpConfigLab, ReportOfTenThousandRoutesIsWrittenInUnderASecond) {
+    // Ten thousand routes to the lab's own hosts, told apart by their metric.
+    QByteArray batch;
+    for (int host = 50; host < 60; ++host) {
+        for (int metric = 1; metric <= 1000; ++metric) {
+            batch += QString("route add 198.51.100.%1/32 via 203.0.113.1 metric %2\n").arg(host).arg(metric).toLatin1();
+        }
+    }
+    IpOk({"-batch", "-"}, batch);
+    IpConfigEngine engine;
+    ASSERT_FALSE(engine.Refresh());
+    QElapsedTimer clock;
+    clock.start();
+    QString text;
+    IpConfigText::Report(text, engine.ReportData(), QDateTime::currentDateTime());
+    const qint64 ms = clock.elapsed();
+#ifndef __SANITIZE_ADDRESS__
+    // The sanitizers' checks of every string operation make the build several times slower.
+    EXPECT_LT(ms, 1000);
+#endif
+    EXPECT_TRUE(text.contains(QRegularExpression("Route Entry: 1 of 100[0-9][0-9]<"))) << ms;
+}
+
+namespace {
+
+// Counts the address-changed events the hub delivers.
+struct AddressChangedCounter : HubSubscriber {
+    bool OnHubEvent(const HubEvent& event) override {
+        events += event.type == HubEvent::kAddressChanged;
+        return true;
+    }
+    int events = 0;
+};
+
+}  // namespace
+
+TEST_F(IpConfigLab, PageShowsTheLeaseFollowsOutsideChangesAndRenewsWithinTheWait) {
+    SettingsStore::Instance().Clear();
+    QObject owner;
+    EventHub hub;
+    hub.SetOwner(&owner);
+    AddressChangedCounter routeEdit;  // as Route Edit subscribes
+    hub.Subscribe(HubEvent::kAddressChanged, &routeEdit);
+    ToolPageTable table;
+    table.RegisterPage(kCmdIpConfig, QIcon(), "IP Config", ToolPageTable::kHideBar | ToolPageTable::kShowBar, nullptr);
+    auto page = std::make_unique<CDlgIpConfig>(table, hub);
+    QCoreApplication::processEvents();
+    auto* box = page->findChild<QComboBox*>("adapter");
+    auto addresses = [&] { return page->findChild<QPlainTextEdit*>("addresses")->toPlainText(); };
+    auto press = [&](const char* name) { page->findChild<QPushButton*>(name)->click(); };
+    ASSERT_TRUE(page->Runner().Watching());
+    ASSERT_EQ(box->count(), 2);
+    EXPECT_EQ(box->itemText(0), "lab0-Lab DHCP adapter");
+    EXPECT_EQ(box->itemText(1), "lab1-Lab static adapter");
+
+    // lab0's lease: its server on the page, its times in the report.
+    const ClientLease lease = LastLease(lab.File("dhclient.leases"));
+    EXPECT_EQ(page->findChild<QLineEdit*>("dhcp")->text(), lease.server);
+    EXPECT_EQ(addresses(), lease.address);
+    press("report");
+    QFile report(ProgramFile("IPReport.html"));
+    ASSERT_TRUE(report.open(QIODevice::ReadOnly));
+    const QStringList paragraphs = Paragraphs(QString::fromUtf8(report.readAll()));
+    EXPECT_TRUE(paragraphs.contains("DHCP Server: " + lease.server));
+    EXPECT_TRUE(paragraphs.contains("Lease Obtained: " + LeaseTimeText(lease.expires - lease.leaseTime)));
+    EXPECT_TRUE(paragraphs.contains("Lease Expires: " + LeaseTimeText(lease.expires)));
+
+    // An address added from outside shows without "R"; Route Edit hears of it.
+    box->setCurrentIndex(1);
+    emit box->activated(1);
+    IpOk({"addr", "add", "198.51.100.58/32", "dev", "lab1"});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return addresses().split('\n').contains("198.51.100.58"); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return routeEdit.events >= 1; }, 5000));
+    EXPECT_EQ(box->currentIndex(), 1);
+
+    // Release empties lab0's box; Renew brings an address back within the wait.
+    box->setCurrentIndex(0);
+    emit box->activated(0);
+    press("release");
+    EXPECT_EQ(box->currentIndex(), 0);
+    EXPECT_EQ(addresses(), "");
+    press("renew");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !page->RenewWaiting(); }, 25000));
+    EXPECT_FALSE(addresses().isEmpty());
+    EXPECT_EQ(addresses(), LastLease(lab.File("dhclient.leases")).address);
+    EXPECT_EQ(box->currentIndex(), 0);
+
+    page.reset();
+    hub.Unsubscribe(HubEvent::kAddressChanged, &routeEdit);
+    hub.SetOwner(nullptr);
+    SettingsStore::Instance().Clear();
+}
+
+TEST_F(IpConfigLab, RenewWithoutAnAddressFailsAfterTheRenewWait) {
+    // A DHCP client that succeeds but configures nothing, on an adapter without address.
+    LinuxIpHelper::Config silent = lab.IpHelperConfig();
+    silent.dhcpProgram = "/bin/true";
+    LinuxIpHelper silentHelper(silent);
+    Platform::Current().ipHelper = &silentHelper;
+    IpOk({"-4", "addr", "flush", "dev", "lab0"});
+    QElapsedTimer clock;
+    clock.start();
+    QString out, err;
+    EXPECT_EQ(Command({"--renew", "lab0"}, &out, &err), 1);
+    EXPECT_TRUE(err.contains("lab0 got no address within the renew wait")) << err.toStdString();
+    EXPECT_GE(clock.elapsed(), 21000);
+    EXPECT_LT(clock.elapsed(), 30000);
 }

@@ -1,11 +1,71 @@
 #pragma once
 
+#include <QString>
+#include <QTimer>
+
+#include "AddressChangeNotice.h"
+#include "IpConfigEngine.h"
+#include "IpConfigRunner.h"
 #include "ToolPage.h"
 
-// The IP Config page. For now it shows its title only.
+class QComboBox;
+class QLineEdit;
+class QPlainTextEdit;
+class QPushButton;
+
+// The IP Config page: one adapter's settings at a time, DHCP release and renew, the
+// desktop's network settings and the IP report. It keeps itself current through its
+// address-change watcher (IpConfigRunner).
 class CDlgIpConfig : public ToolPage {
     Q_OBJECT
 
   public:
     CDlgIpConfig(ToolPageTable& table, EventHub& hub, QWidget* parent = nullptr);
+    ~CDlgIpConfig() override;
+
+    // "R": reads the adapters anew, keeping the selected one selected.
+    void Refresh();
+    // The buttons.
+    void Release();
+    void Renew();
+    void OpenNetworkSettings();
+    void WriteReport();
+
+    // The renew wait: the wait cursor and a one-second tick until the IP address box
+    // shows an address, the 22nd tick or a stop. Starting it while it runs counts anew.
+    void StartRenewWait();
+    void StopRenewWait();
+    bool RenewWaiting() const { return renewTimer_.isActive(); }
+    // Tests shorten the tick; the page keeps one second.
+    void SetRenewTickInterval(int ms) { renewTimer_.setInterval(ms); }
+
+    IpConfigRunner& Runner() { return runner_; }
+
+  private:
+    void BuildControls();
+    // Fills the adapter box and selects the adapter named `select`, else the first one.
+    void FillBox(const QString& select);
+    void ShowAdapter(int index);
+    void ClearFields();
+    const AdapterInfo* Selected() const;
+    void OnRenewTick();
+    void OnAddressChanges(AddressChanges changes);
+
+    IpConfigEngine engine_;
+    IpConfigRunner runner_;
+    QTimer renewTimer_;
+    int renewTicks_ = 0;
+    // The IP address box holds an IPv4 address (what the renew wait waits for; the IPv6
+    // addresses below them stay while the lease is gone).
+    bool hasIpv4Address_ = false;
+    QComboBox* adapter_ = nullptr;
+    QLineEdit* mac_ = nullptr;
+    QLineEdit* vendor_ = nullptr;
+    QPlainTextEdit* addresses_ = nullptr;
+    QPlainTextEdit* gateways_ = nullptr;
+    QPlainTextEdit* dns_ = nullptr;
+    QLineEdit* dhcp_ = nullptr;
+    QLineEdit* winsPrimary_ = nullptr;
+    QLineEdit* winsSecondary_ = nullptr;
+    QLineEdit* subnetMask_ = nullptr;
 };

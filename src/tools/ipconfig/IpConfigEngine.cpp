@@ -1,16 +1,15 @@
 #include "IpConfigEngine.h"
 
 #include "AdapterFields.h"
-#include "IpHelper.h"
+#include "AppendUnique.h"
+#include "HistoryChanged.h"
 #include "Platform.h"
+#include "Resolver.h"
+#include "SettingsStore.h"
 
 Error IpConfigEngine::Refresh() {
-    std::vector<AdapterInfo> adapters;
-    if (Error e = Platform::Ip().GetAdapters(adapters)) {
-        return e;
-    }
-    adapters_ = std::move(adapters);
-    return {};
+    adapters_.clear();
+    return Platform::Ip().GetAdapters(adapters_);
 }
 
 const AdapterInfo* IpConfigEngine::Find(const QString& name) const {
@@ -31,4 +30,39 @@ Error IpConfigEngine::Renew(const AdapterInfo& adapter) {
     Release(adapter);
     Error error;
     return RenewAddress(&adapter, &error) ? Error() : error;
+}
+
+bool IpConfigEngine::SeedHistory(const AdapterInfo& adapter) {
+    // As the boxes list them, but "0.0.0.0" included: the history takes what it is given.
+    QStringList addresses;
+    bool autoconfigEnabled = false, autoconfigActive = false;
+    DnsServers(&adapter, addresses, autoconfigEnabled, autoconfigActive);
+    QStringList gateways;
+    GatewayList(&adapter, gateways);
+    addresses += gateways;
+    QString dhcp;
+    if (DhcpServer(&adapter, dhcp)) {
+        addresses.append(dhcp);
+    }
+    SettingsSection& history = SettingsStore::Instance().Section(kHistorySection);
+    bool added = false;
+    for (const QString& address : addresses) {
+        added = AppendUnique(history, address) || added;
+    }
+    if (added) {
+        HistoryChanged(kHistorySection);
+    }
+    return added;
+}
+
+IpReportData IpConfigEngine::ReportData() const {
+    IpReportData data;
+    IpHelper& ip = Platform::Ip();
+    data.hostName = Platform::Names().LocalHostName();
+    data.adapters = adapters_;
+    data.statisticsError = ip.GetStatistics(data.statistics);
+    data.routesError = ip.GetRouteTable(data.routes);
+    data.addressesError = ip.GetAddressTable(data.addresses);
+    data.neighboursError = ip.GetNeighbourTable(data.neighbours);
+    return data;
 }

@@ -6,6 +6,9 @@
 #include <vector>
 
 #include "AdapterInfo.h"
+#include "IpConfigEngine.h"
+
+class QDateTime;
 
 // The texts of the IP Config tool: what the page and the command show for each adapter.
 namespace IpConfigText {
@@ -20,6 +23,7 @@ struct AdapterView {
     QString vendor;
     QStringList addresses;  // each with its mask at the same place in masks
     QStringList masks;
+    QStringList ipv6Addresses;  // shown after the IPv4 addresses
     QString subnetMask;
     QStringList gateways;
     QStringList dns;
@@ -36,5 +40,15 @@ AdapterView ViewOf(const AdapterInfo& adapter);
 QString Lines(const std::vector<AdapterInfo>& adapters);
 // The same as a JSON array, with the raw lease times beside their texts.
 QByteArray Json(const std::vector<AdapterInfo>& adapters);
+
+// The whole IP report page ("IP Report"): the adapters' configuration, the TCP, UDP and
+// IP counters, the routing table and the ARP cache.
+void Report(QString& text, const IpReportData& data, const QDateTime& now);
+
+// The names the report gives a route's type and protocol and a neighbour's type; empty
+// for a value the lists have no entry for (the line is left out then).
+QString RouteTypeText(uint32_t type);
+QString RouteProtocolText(uint32_t protocol);
+QString NeighbourTypeText(uint32_t type);
 
 }  // namespace IpConfigText

@@ -85,7 +85,9 @@ TEST_F(IpConfigCommandTest, ReleaseAndRenew) {
     ASSERT_EQ(helper.calls.size(), 1u);
     EXPECT_FALSE(helper.calls[0].renew);
 
-    // A renew starts from a released lease, as on the page.
+    // A renew starts from a released lease, as on the page. The adapter has its address
+    // back at once, so the renew wait ends at its first look.
+    helper.adapters[0].currentAddress = {"198.51.100.60", "255.255.255.128"};
     helper.calls.clear();
     ASSERT_EQ(Run({"--renew", "eth0"}), 0);
     ASSERT_EQ(helper.calls.size(), 2u);
