@@ -4,6 +4,7 @@
 #include "IpConfigCommand.h"
 #include "PingCommand.h"
 #include "SettingsCommand.h"
+#include "TraceCommand.h"
 #include "WolCommand.h"
 
 namespace {
@@ -20,6 +21,7 @@ constexpr Command kCommands[] = {
     {"ipconfig", "show the network adapters; release or renew a DHCP lease", RunIpConfigCommand},
     {"ping", "send ICMP echo requests to a host", RunPingCommand},
     {"wol", "list the Wake on LAN computers; wake them with magic packets", RunWolCommand},
+    {"trace", "trace the route to a host, with names, whois and locations", RunTraceCommand},
 };
 
 void PrintUsage(QTextStream& to) {
