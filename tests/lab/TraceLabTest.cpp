@@ -286,6 +286,19 @@ TEST_F(TraceLab, LookupsAnnotateHopsAndTheCachesSpareTheServers) {
               QStringList({"alpha.lab", "beta.lab", "gamma.lab", "beta.lab", "gamma.lab"}));
 }
 
+TEST_F(TraceLab, AStalledWhoisServerGivesWhatArrivedAfterTwentySeconds) {
+    CWhoisClient client("stall.trace.lab");
+    ASSERT_TRUE(client.Prepare());
+    const auto start = Clock::now();
+    QString registrant;
+    // "Registrant:\r\n  Slow" and then nothing: the line so far is the answer.
+    EXPECT_TRUE(client.Lookup("r9.slow.lab", registrant));
+    const auto waited = Clock::now() - start;
+    EXPECT_EQ(registrant, "Slow");
+    EXPECT_GE(waited, std::chrono::milliseconds(CWhoisClient::kWaitMs));
+    EXPECT_LT(waited, std::chrono::milliseconds(CWhoisClient::kWaitMs + 3000));
+}
+
 TEST_F(TraceLab, StopWhileTheLookupsAreBusyEndsEveryWorkerInItsGrace) {
     TraceEngine::Options o = To(kNeverAnswers, true, 30);
     o.timeoutSeconds = 30;

@@ -8,6 +8,7 @@
 
 #include <QByteArray>
 #include <atomic>
+#include <cstdlib>
 #include <functional>
 #include <mutex>
 #include <thread>
@@ -30,7 +31,9 @@ class LoopbackServer {
         listen(listener_, 8);
         getsockname(listener_, reinterpret_cast<sockaddr*>(&a), &size);
         port_ = ntohs(a.sin_port);
-        pipe(stop_);
+        if (pipe(stop_) != 0) {
+            std::abort();
+        }
         thread_ = std::thread([this] { Serve(); });
     }
     ~LoopbackServer() {
