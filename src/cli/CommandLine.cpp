@@ -7,6 +7,7 @@
 #include "PrintCommand.h"
 #include "RouteEditCommand.h"
 #include "SettingsCommand.h"
+#include "TraceCommand.h"
 #include "WolCommand.h"
 
 namespace {
@@ -26,6 +27,7 @@ constexpr Command kCommands[] = {
     {"route", "list the routing table; add, change or remove a route", RunRouteEditCommand},
     {"ports", "list the TCP and UDP endpoints; reset a TCP connection", RunPortMonitorCommand},
     {"print", "print a text file to a printer share", RunPrintCommand},
+    {"trace", "trace the route to a host, with names, whois and locations", RunTraceCommand},
 };
 
 void PrintUsage(QTextStream& to) {

@@ -1,0 +1,250 @@
+#include "TraceCommand.h"
+
+#include <signal.h>
+
+#include <QDateTime>
+#include <QEventLoop>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSaveFile>
+#include <QSocketNotifier>
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <optional>
+
+#include "AddressText.h"
+#include "CommandOptions.h"
+#include "ExitCode.h"
+#include "Report.h"
+#include "TraceRouteSettings.h"
+#include "TraceRunner.h"
+#include "TraceText.h"
+#include "WakeEvent.h"
+
+namespace {
+
+const char kAbout[] =
+    "Traces the route to HOST (a host name or dotted IPv4 address) with ICMP echo\n"
+    "requests of growing time-to-live, three per hop, as the Trace Route page does, and\n"
+    "prints one tab-separated row per hop once its look-ups are in:\n"
+    "Hop, RTT1, RTT2, RTT3, IP, Host Name, Whois, Location.\n"
+    "Ctrl-C stops the trace and prints what was found. The whois and location servers\n"
+    "are the settings Options/TRWhoisServer and Options/TRLocationServer.";
+
+const char kExitStatus[] = "exit status: 0 HOST answered, 1 it did not or could not be resolved, 2 usage error.";
+
+// Written by the signal handler; the event is never closed (see the ping command).
+std::atomic<WakeEvent*> interruptEvent{nullptr};
+
+void OnInterrupt(int) {
+    const int savedErrno = errno;
+    if (WakeEvent* event = interruptEvent.load()) {
+        event->Set();
+    }
+    errno = savedErrno;
+}
+
+WakeEvent& ProcessInterruptEvent() {
+    static WakeEvent* event = new WakeEvent;  // lives until the process ends
+    return *event;
+}
+
+// "-h" is the help of every command, but a trace takes "-h MAXHOPS" as other trace tools
+// do: followed by a number it means the hop limit.
+QStringList SpellMaxHops(QStringList args) {
+    for (qsizetype i = 0; i + 1 < args.size(); ++i) {
+        bool number = false;
+        args[i + 1].toInt(&number);
+        if (args[i] == "-h" && number) {
+            args[i] = "--max-hops";
+        }
+    }
+    return args;
+}
+
+QStringList PrintedColumns(const QStringList& row) {
+    QStringList columns = {row[TraceText::kHopColumn]};
+    QStringList rtts = row[TraceText::kRttColumn].split(' ');
+    columns += rtts;
+    columns += row.mid(TraceText::kIpColumn);
+    return columns;
+}
+
+// The hop as far as its workers have handed it over: a field whose worker has not let it
+// go yet (one abandoned by Ctrl-C may still write it) shows empty.
+TraceHop HandedOver(const TraceEngine& e, int index) {
+    const TraceHop& hop = e.Hop(index);
+    TraceHop seen;
+    seen.address = hop.address;
+    std::copy(std::begin(hop.rtt), std::end(hop.rtt), seen.rtt);
+    std::copy(std::begin(hop.status), std::end(hop.status), seen.status);
+    if (index < e.namesResolved.load()) {
+        seen.hostName = hop.hostName;
+    }
+    if (index < e.whoisHandled.load()) {
+        seen.whois = hop.whois;
+    }
+    if (index < e.locationsHandled.load()) {
+        seen.location = hop.location;
+    }
+    return seen;
+}
+
+bool WriteReport(const QString& file, const QList<QStringList>& rows) {
+    QString html;
+    ReportBegin(html, TraceText::kReportTitle);
+    TraceText::ReportBody(html, rows);
+    ReportEnd(html);
+    QSaveFile f(file);
+    return f.open(QIODevice::WriteOnly) && f.write(html.toUtf8()) >= 0 && f.commit();
+}
+
+}  // namespace
+
+int RunTraceCommand(const QStringList& args, QTextStream& out, QTextStream& err) {
+    CommandOptions command("trace",
+                           {"corvinet trace HOST [-h MAXHOPS] [-w SECONDS] [--no-names] [--whois] [--location] "
+                            "[--report FILE] [--json]"},
+                           kAbout, kExitStatus);
+    command.Add({"max-hops", "-h MAXHOPS: probe at most MAXHOPS hops, 0 to 100 (default 30)", "MAXHOPS"});
+    command.Add({"w", "time to wait for each probe's answer, 1 to 30 (default 4)", "SECONDS"});
+    command.Add({"no-names", "no reverse look-ups (and so no whois)"});
+    command.Add({"whois", "the whois registrant of each hop's domain"});
+    command.Add({"location", "the location of each hop"});
+    command.Add({"report", "also write the HTML report to FILE", "FILE"});
+    command.Add({"json", "print one JSON array at the end instead of the rows"});
+    if (const std::optional<int> done = command.Parse(SpellMaxHops(args), out, err)) {
+        return *done;
+    }
+    TraceEngine::Options options;
+    if (command.IsSet("max-hops")) {
+        const std::optional<qint64> hops = command.Number("max-hops", 0, TraceEngine::kMaxHop);
+        if (!hops) {
+            return command.UsageError(err, "-h needs a number of hops from 0 to 100");
+        }
+        options.maxHop = int(*hops);
+    }
+    if (command.IsSet("w")) {
+        const std::optional<qint64> seconds =
+            command.Number("w", TraceRouteSettings::kMinTimeout, TraceRouteSettings::kMaxTimeout);
+        if (!seconds) {
+            return command.UsageError(err, "-w needs a number of seconds from 1 to 30");
+        }
+        options.timeoutSeconds = uint32_t(*seconds);
+    }
+    options.hostName = !command.IsSet("no-names");
+    options.whois = command.IsSet("whois");
+    options.location = command.IsSet("location");
+    if (options.whois && !options.hostName) {
+        return command.UsageError(err, "--whois needs the host names");
+    }
+    const QStringList hosts = command.Positional();
+    if (hosts.size() != 1) {
+        return command.UsageError(err, hosts.isEmpty() ? QString("which host?") : "unexpected '" + hosts[1] + "'");
+    }
+    const QString& host = hosts[0];
+    options.destination = ParseAddress(host);
+    if (options.destination == 0xFFFFFFFF && !ResolveHostName(host, options.destination)) {
+        err << "corvinet trace: " << TraceText::kBadAddress << "\n";
+        return kExitFailed;
+    }
+
+    WakeEvent& interrupt = ProcessInterruptEvent();
+    interrupt.Reset();
+    interruptEvent = &interrupt;
+    struct sigaction handler {};
+    struct sigaction saved {};
+    handler.sa_handler = OnInterrupt;
+    sigemptyset(&handler.sa_mask);
+    sigaction(SIGINT, &handler, &saved);
+
+    TraceRunner runner;
+    QEventLoop loop;
+    QSocketNotifier notifier(interrupt.Fd(), QSocketNotifier::Read);
+    QObject::connect(&notifier, &QSocketNotifier::activated, &loop, [&] {
+        notifier.setEnabled(false);
+        runner.Stop();
+        loop.quit();
+    });
+    QObject::connect(&runner, &TraceRunner::Finished, &loop, &QEventLoop::quit);
+
+    const bool json = command.IsSet("json");
+    QList<QStringList> rows;  // as the page's list holds them, for the report
+    int printed = 0;
+    // A hop's row goes out once each annotation of it is in (or its worker has ended).
+    auto printReady = [&](bool all) {
+        const TraceEngine* e = runner.Engine();
+        while (printed < e->hopsTraced.load()) {
+            const bool ready =
+                all ||
+                ((!options.hostName || printed < e->namesResolved.load()) &&
+                 (!(options.hostName && options.whois) || printed < e->whoisHandled.load() || e->whoisEnded.load()) &&
+                 (!options.location || printed < e->locationsHandled.load() || e->locationEnded.load()));
+            if (!ready) {
+                return;
+            }
+            const QStringList row = TraceText::HopRow(printed, HandedOver(*e, printed), options.hostName);
+            rows.append(row);
+            if (!json) {
+                out << PrintedColumns(row).join('\t') << "\n";
+                out.flush();
+            }
+            ++printed;
+        }
+    };
+    bool started = false;
+    QObject::connect(&runner, &TraceRunner::Progress, &loop, [&](int code, int) {
+        if (code == TraceEngine::kTraceStarted) {
+            started = true;
+            rows.append(TraceText::FrameRow(1, QDateTime::currentDateTime()));
+        }
+        printReady(false);
+    });
+
+    TraceRunner::Servers servers{TraceRouteSettings::TRWhoisServer.Get(), TraceRouteSettings::TRLocationServer.Get()};
+    if (!runner.Start(options, servers)) {
+        err << "corvinet trace: cannot start the trace's threads\n";
+        sigaction(SIGINT, &saved, nullptr);
+        interruptEvent = nullptr;
+        return kExitFailed;
+    }
+    loop.exec();
+    sigaction(SIGINT, &saved, nullptr);
+    interruptEvent = nullptr;
+    runner.Stop();  // after Ctrl-C, whatever still runs
+
+    printReady(true);
+    if (started) {
+        rows.append(TraceText::FrameRow(1, QDateTime::currentDateTime()));  // the end row
+    }
+    if (!started && options.maxHop > 0) {
+        err << "corvinet trace: cannot send ICMP echo requests: it needs root, the CAP_NET_RAW capability or a "
+               "group in net.ipv4.ping_group_range.\n";
+        return kExitFailed;
+    }
+    if (json) {
+        QJsonArray array;
+        for (const QStringList& row : rows) {
+            if (row.size() != TraceText::kColumns) {
+                continue;
+            }
+            array.append(QJsonObject{{"hop", row[0].toInt()},
+                                     {"rtt", QJsonArray::fromStringList(row[1].split(' '))},
+                                     {"ip", row[2]},
+                                     {"hostName", row[3]},
+                                     {"whois", row[4]},
+                                     {"location", row[5]}});
+        }
+        out << QJsonDocument(array).toJson(QJsonDocument::Indented);
+    }
+    if (command.IsSet("report") && !WriteReport(command.Value("report"), rows)) {
+        err << "corvinet trace: cannot write " << command.Value("report") << "\n";
+    }
+    const TraceEngine* e = runner.Engine();
+    const int traced = e->hopsTraced.load();
+    const bool reached = traced > 0 && e->Hop(traced - 1).address == options.destination &&
+                         TraceText::Answered(e->Hop(traced - 1).status[2]);
+    return reached ? kExitOk : kExitFailed;
+}
