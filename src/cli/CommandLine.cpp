@@ -3,6 +3,7 @@
 
 #include "IpConfigCommand.h"
 #include "PingCommand.h"
+#include "ScanIpCommand.h"
 #include "SettingsCommand.h"
 #include "WolCommand.h"
 
@@ -20,6 +21,7 @@ constexpr Command kCommands[] = {
     {"ipconfig", "show the network adapters; release or renew a DHCP lease", RunIpConfigCommand},
     {"ping", "send ICMP echo requests to a host", RunPingCommand},
     {"wol", "list the Wake on LAN computers; wake them with magic packets", RunWolCommand},
+    {"scan", "find the live hosts of an address range", RunScanCommand},
 };
 
 void PrintUsage(QTextStream& to) {
