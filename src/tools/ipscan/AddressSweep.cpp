@@ -91,10 +91,7 @@ uint64_t AddressSweep::Done() const {
 }
 
 int AddressSweep::Progress() const {
-    if (!shared_ || shared_->count == 0) {
-        return 0;
-    }
-    return int(shared_->done.load() * 100 / shared_->count);
+    return shared_ ? Percent(shared_->done.load(), shared_->count) : 0;
 }
 
 void AddressSweep::Prioritise(uint32_t address) {

@@ -39,6 +39,8 @@ class AddressSweep : public ScanProbe {
 
     // Addresses of the range counted as done in this run.
     uint64_t Done() const;
+    // done x 100 / count, 0 for no count; in 64 bits, as a /6 or more would overflow 32.
+    static int Percent(uint64_t done, uint64_t count) { return count == 0 ? 0 : int(done * 100 / count); }
 
   protected:
     // `countBeforeProbe`: an address counts as done as soon as it is taken (DNS), else

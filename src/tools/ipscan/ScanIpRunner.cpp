@@ -19,7 +19,7 @@ ScanIpRunner::ScanIpRunner(QObject* parent) : QObject(parent) {
     startTimer_.setInterval(kStaggerMs);
     tickTimer_.setInterval(kTickMs);
     connect(&startTimer_, &QTimer::timeout, this, &ScanIpRunner::StartNext);
-    connect(&tickTimer_, &QTimer::timeout, this, &ScanIpRunner::OnTick);
+    connect(&tickTimer_, &QTimer::timeout, this, &ScanIpRunner::Tick);
     InstallProbe(std::make_unique<ArpSweep>());
     InstallProbe(std::make_unique<DnsSweep>());
 }
@@ -42,7 +42,11 @@ void ScanIpRunner::InstallProbe(std::unique_ptr<ScanProbe> probe) {
     }
     slot = std::move(probe);
     connect(slot.get(), &ScanProbe::Found, this, [this, kind](const ScanFinding& f) { OnFound(kind, f); });
-    connect(slot.get(), &ScanProbe::OpenPort, this, &ScanIpRunner::OnOpenPort);
+    connect(slot.get(), &ScanProbe::OpenPort, this, [this, kind](uint32_t address, uint16_t port) {
+        if (Active(kind)) {
+            OnOpenPort(address, port);
+        }
+    });
     connect(slot.get(), &ScanProbe::Finished, this, [this, kind] { OnFinished(kind); });
 }
 
@@ -75,6 +79,7 @@ bool ScanIpRunner::StartScan(const IpRange& range, uint32_t own, const Options& 
     portScanOnly_ = false;
     started_ = 0;
     finished_ = 0;
+    failed_ = {};
     lastSum_ = -1;
     StartNext();
     return true;
@@ -103,7 +108,9 @@ bool ScanIpRunner::StartPortScan(const std::vector<uint32_t>& addresses, const O
     for (uint32_t address : addresses) {
         tcp->Prioritise(address);
     }
+    failed_ = {};
     if (!tcp->Begin(request_)) {
+        failed_[size_t(Kind::Tcp)] = true;
         ++finished_;
     }
     tickTimer_.start();
@@ -124,6 +131,7 @@ void ScanIpRunner::StartNext() {
     // A probe that could not start will never report its end; it counts as finished, so
     // the scan still ends by itself.
     if (!Probe(kind)->Begin(request_)) {
+        failed_[size_t(kind)] = true;
         ++finished_;
     }
     // Each probe is followed by a pause, so the next one does not compete with its first
@@ -135,7 +143,7 @@ void ScanIpRunner::StartNext() {
     }
 }
 
-void ScanIpRunner::OnTick() {
+void ScanIpRunner::Tick() {
     if (!scanning_) {
         return;
     }
@@ -159,7 +167,7 @@ void ScanIpRunner::OnTick() {
 }
 
 void ScanIpRunner::OnFound(Kind from, const ScanFinding& finding) {
-    if (!scanning_) {
+    if (!scanning_ || !Active(from)) {
         return;
     }
     const uint32_t a = finding.address;
@@ -203,7 +211,8 @@ void ScanIpRunner::OnOpenPort(uint32_t address, uint16_t port) {
 }
 
 void ScanIpRunner::OnFinished(Kind kind) {
-    if (!scanning_) {
+    // Only a probe of this scan counts: one left over from another would end it early.
+    if (!scanning_ || !Active(kind)) {
         return;
     }
     ++finished_;
@@ -218,7 +227,7 @@ void ScanIpRunner::UpdateProgress() {
     int probes = 0;
     for (int k = 0; k < ScanProbe::kKinds; ++k) {
         if (ScanProbe* probe = ActiveProbe(Kind(k))) {
-            sum += probe->Progress();
+            sum += failed_[size_t(k)] ? 100 : probe->Progress();
             ++probes;
         }
     }

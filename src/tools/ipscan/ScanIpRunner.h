@@ -54,6 +54,11 @@ class ScanIpRunner : public QObject {
     // Whether the probe of `kind` takes part in the current (or last) scan.
     bool Active(Kind kind) const { return active_[size_t(kind)]; }
 
+    // The step the timer takes every second while scanning: grows the ARP and DNS
+    // probes once the traffic before them is over, updates the progress and keeps the
+    // machine awake.
+    void Tick();
+
   signals:
     void Found(const ScanFinding& finding);
     void OpenPort(uint32_t address, uint16_t port);
@@ -64,7 +69,6 @@ class ScanIpRunner : public QObject {
 
   private:
     void StartNext();
-    void OnTick();
     void OnFound(Kind from, const ScanFinding& finding);
     void OnOpenPort(uint32_t address, uint16_t port);
     void OnFinished(Kind kind);
@@ -76,6 +80,7 @@ class ScanIpRunner : public QObject {
 
     std::array<std::unique_ptr<ScanProbe>, ScanProbe::kKinds> probes_;
     std::array<bool, ScanProbe::kKinds> active_{};
+    std::array<bool, ScanProbe::kKinds> failed_{};  // could not start: done at once
     ScanProbe::Request request_;
     std::deque<Kind> pending_;  // probes still to start, each after a pause
     QTimer startTimer_;

@@ -49,8 +49,8 @@ QString GroupText(const ScanHost& host) {
 }
 }  // namespace
 
-void BuildReport(QString& text, const std::vector<const ScanHost*>& rows, bool tcpResults) {
-    ReportBegin(text, kReportTitle);
+void BuildReport(QString& text, const std::vector<const ScanHost*>& rows, bool tcpResults, const QDateTime& now) {
+    ReportBegin(text, kReportTitle, now);
     const int n = int(rows.size());
     for (int i = 0; i < n; ++i) {
         const ScanHost& host = *rows[size_t(i)];

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDateTime>
 #include <QJsonArray>
 #include <QString>
 #include <QStringList>
@@ -38,7 +39,8 @@ QString PortListText(const std::vector<uint16_t>& ports);
 QString ReportName(const QString& nameText);
 
 // The whole report page; the TCP lines only with `tcpResults`.
-void BuildReport(QString& text, const std::vector<const ScanHost*>& rows, bool tcpResults);
+void BuildReport(QString& text, const std::vector<const ScanHost*>& rows, bool tcpResults,
+                 const QDateTime& now = QDateTime::currentDateTime());
 // The list as plain text with "\r\n" line ends; empty for an empty list.
 QString ClipboardText(const std::vector<const ScanHost*>& rows);
 // One line of the scan command: the columns separated by tabs.
