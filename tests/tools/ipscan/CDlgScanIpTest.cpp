@@ -5,6 +5,7 @@
 #include <QCheckBox>
 #include <QClipboard>
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QHeaderView>
 #include <QLabel>
@@ -104,10 +105,16 @@ class CDlgScanIpTest : public ::testing::Test {
     QTreeWidget* List() { return Find<QTreeWidget>("hosts"); }
     QString Header() { return List()->headerItem()->text(0); }
 
-    // Presses "Scan IP" and lets every ticked probe begin.
+    // Presses "Scan IP" and lets every ticked probe begin (DNS, ticked by default, is the
+    // last of them).
     void StartScan() {
+        const size_t before = P(Kind::Dns).beganAt.size();
         Button("scanIp")->click();
-        QTest::qWait(10);
+        QElapsedTimer waited;
+        waited.start();
+        while (page->Runner().Scanning() && P(Kind::Dns).beganAt.size() == before && waited.elapsed() < 5000) {
+            QTest::qWait(5);
+        }
     }
     // Three hosts: .21 with MAC and name, .30 with MAC only, .100 with a name only.
     void ScanThreeHosts() {
