@@ -11,6 +11,7 @@ struct AddressSweep::Shared {
     uint64_t count = 0;  // addresses in the range
     std::atomic<uint64_t> done{0};
     std::atomic<bool> ended{false};  // End was called: no finish any more
+    std::atomic<int> probing{0};     // probes under way
 
     std::mutex lock;
     std::deque<uint32_t> queue;  // network byte order
@@ -156,6 +157,7 @@ void AddressSweep::SweepThread(const std::shared_ptr<Shared>& shared, WorkerRun&
         if (s.countBeforeProbe) {
             CountDone(s, hostOrder);
         }
+        ++s.probing;
         std::optional<ScanFinding> finding = s.probe(*address, alive, run);
         if (!s.countBeforeProbe) {
             CountDone(s, hostOrder);
@@ -163,14 +165,17 @@ void AddressSweep::SweepThread(const std::shared_ptr<Shared>& shared, WorkerRun&
         if (finding && !run.StopRequested()) {
             run.Post(&AddressSweep::OnRecord, std::make_unique<Record>(Record{s.run, std::move(finding)}));
         }
+        --s.probing;
     }
     if (run.StopRequested() || s.ended) {
         return;
     }
     // Two threads ending together both see the count complete; the flag under the lock
-    // lets only one of them report it.
+    // lets only one of them report it. An address counted before its look-up may still
+    // be under way on another thread: that thread reports the finish once its result is
+    // posted, so the scan does not end (and drop it) first.
     std::lock_guard lock(s.lock);
-    if (!s.completed && s.done.load() == s.count) {
+    if (!s.completed && s.done.load() == s.count && s.probing.load() == 0) {
         s.completed = true;
         run.Post(&AddressSweep::OnRecord, std::make_unique<Record>(Record{s.run, std::nullopt}));
     }

@@ -46,6 +46,9 @@ class Neighbours : public ArpResolver, public Resolver {
     std::optional<uint32_t> AddressOf(const QString&) override { return std::nullopt; }
     QString NameOf(uint32_t address) override {
         Pause();
+        if (slowMs.count(address)) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(slowMs.at(address)));
+        }
         std::lock_guard lock(mutex_);
         nameOrder.push_back(address);
         auto it = names.find(address);
@@ -61,6 +64,7 @@ class Neighbours : public ArpResolver, public Resolver {
     std::map<uint32_t, std::array<uint8_t, 6>> macs;
     std::map<uint32_t, QString> names;
     int pauseMs = 0;
+    std::map<uint32_t, int> slowMs;  // look-ups that take longer
     std::map<uint32_t, int> arpQuestions;
     std::set<uint32_t> sources;
     std::vector<uint32_t> nameOrder;
@@ -212,6 +216,27 @@ TEST_F(AddressSweepTest, EndStopsEveryThreadAtOnceAndTheNextRunStartsClean) {
     EXPECT_EQ(finished.count(), 0);
     // Each run asked the start address first: the seen set went with the first run.
     EXPECT_EQ(std::count(net.nameOrder.begin(), net.nameOrder.end(), Net("198.51.100.20")), 2);
+}
+
+// Every address counts as done before its look-up: the finish must still wait for a
+// look-up under way, or the scan ends and drops its name.
+TEST_F(AddressSweepTest, DnsFinishesOnlyAfterTheLastLookUpHasReported) {
+    net.names = {{Net("198.51.100.1"), "slow.lab"}};
+    net.slowMs = {{Net("198.51.100.1"), 300}};
+    DnsSweep sweep;
+    QStringList events;
+    QObject::connect(&sweep, &ScanProbe::Found, &sweep, [&](const ScanFinding& f) { events << f.name; });
+    QObject::connect(&sweep, &ScanProbe::Finished, &sweep, [&] { events << "finished"; });
+    ScanProbe::Request request;
+    request.range = Range("198.51.100.1", "198.51.100.1", "198.51.100.2");
+    request.threads = 2;
+    ASSERT_TRUE(sweep.Begin(request));
+    QElapsedTimer waited;
+    waited.start();
+    while (events.size() < 2 && waited.elapsed() < 5000) {
+        QTest::qWait(10);
+    }
+    EXPECT_EQ(events, QStringList({"slow.lab", "finished"}));
 }
 
 TEST(AddressSweepProgress, StaysRightBeyondThirtyTwoBits) {
