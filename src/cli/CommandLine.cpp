@@ -6,6 +6,7 @@
 #include "PortMonitorCommand.h"
 #include "PrintCommand.h"
 #include "RouteEditCommand.h"
+#include "ScanIpCommand.h"
 #include "SettingsCommand.h"
 #include "TraceCommand.h"
 #include "WolCommand.h"
@@ -28,6 +29,7 @@ constexpr Command kCommands[] = {
     {"ports", "list the TCP and UDP endpoints; reset a TCP connection", RunPortMonitorCommand},
     {"print", "print a text file to a printer share", RunPrintCommand},
     {"trace", "trace the route to a host, with names, whois and locations", RunTraceCommand},
+    {"scan", "find the live hosts of an address range", RunScanCommand},
 };
 
 void PrintUsage(QTextStream& to) {

@@ -1,0 +1,193 @@
+#include "AddressSweep.h"
+
+#include <arpa/inet.h>
+
+// The run's state, shared by its threads: the queue and the completion under `lock`, the
+// seen set under `seenLock`, the walk under `rangeLock`; done counts without a lock.
+struct AddressSweep::Shared {
+    uint64_t run = 0;
+    bool countBeforeProbe = false;
+    ProbeFunction probe;
+    uint64_t count = 0;  // addresses in the range
+    std::atomic<uint64_t> done{0};
+    std::atomic<bool> ended{false};  // End was called: no finish any more
+    std::atomic<int> probing{0};     // probes under way
+
+    std::mutex lock;
+    std::deque<uint32_t> queue;  // network byte order
+    bool completed = false;
+
+    std::mutex seenLock;
+    AddressSet seen;  // host byte order
+
+    std::mutex rangeLock;
+    IpRange range;
+};
+
+AddressSweep::AddressSweep(int graceMs, bool countBeforeProbe, QObject* parent)
+    : ScanProbe(parent), graceMs_(graceMs), countBeforeProbe_(countBeforeProbe) {}
+
+AddressSweep::~AddressSweep() {
+    End();
+}
+
+bool AddressSweep::Begin(const Request& request) {
+    End();
+    auto shared = std::make_shared<Shared>();
+    shared->run = ++run_;
+    shared->countBeforeProbe = countBeforeProbe_;
+    shared->probe = MakeProbe(request);
+    shared->range = request.range;
+    shared->range.Reset();
+    shared->range.SkipStart();
+    shared->count = shared->range.Count();
+    if (!shared->range.IsEmpty()) {
+        shared->queue.push_back(htonl(shared->range.Start()));
+    }
+    shared_ = std::move(shared);
+    AddThreads(request.threads);
+    return !threads_.empty();
+}
+
+void AddressSweep::AddThreads(int count) {
+    if (!shared_) {
+        return;
+    }
+    for (int i = 0; i < count; ++i) {
+        auto thread = std::make_unique<WorkerThread>();
+        const bool started =
+            thread->Start([shared = shared_](WorkerRun& run) { SweepThread(shared, run); }, this, false);
+        if (!started) {
+            return;
+        }
+        threads_.push_back(std::move(thread));
+    }
+}
+
+void AddressSweep::End() {
+    if (shared_) {
+        shared_->ended = true;
+    }
+    // The flag tells every thread at once, so they wind down together rather than one
+    // grace period after the other.
+    for (auto& thread : threads_) {
+        thread->Stop(graceMs_);
+    }
+    threads_.clear();
+    shared_.reset();
+    ++run_;  // results still queued from the ended run are dropped
+}
+
+bool AddressSweep::Running() const {
+    for (const auto& thread : threads_) {
+        if (thread->IsRunning()) {
+            return true;
+        }
+    }
+    return false;
+}
+
+uint64_t AddressSweep::Done() const {
+    return shared_ ? shared_->done.load() : 0;
+}
+
+int AddressSweep::Progress() const {
+    return shared_ ? Percent(shared_->done.load(), shared_->count) : 0;
+}
+
+void AddressSweep::Prioritise(uint32_t address) {
+    if (shared_) {
+        std::lock_guard lock(shared_->lock);
+        shared_->queue.push_back(address);
+    }
+}
+
+void AddressSweep::MarkSeen(uint32_t address) {
+    if (!shared_) {
+        return;
+    }
+    const uint32_t hostOrder = ntohl(address);
+    bool added;
+    {
+        std::lock_guard lock(shared_->seenLock);
+        added = shared_->seen.Insert(hostOrder);
+    }
+    if (added) {
+        CountDone(*shared_, hostOrder);
+    }
+}
+
+void AddressSweep::CountDone(Shared& shared, uint32_t hostOrder) {
+    // Only addresses of the range count: a prioritised one from elsewhere would otherwise
+    // carry done past the range's size, and the finish would never come.
+    if (shared.range.Contains(hostOrder)) {
+        ++shared.done;
+    }
+}
+
+void AddressSweep::SweepThread(const std::shared_ptr<Shared>& shared, WorkerRun& run) {
+    Shared& s = *shared;
+    while (!run.StopRequested() && !s.ended) {
+        std::optional<uint32_t> address;  // network byte order
+        bool alive = false;
+        {
+            std::lock_guard lock(s.lock);
+            if (!s.queue.empty()) {
+                address = s.queue.front();
+                s.queue.pop_front();
+                alive = true;
+            }
+        }
+        if (!address) {
+            std::lock_guard lock(s.rangeLock);
+            if (const std::optional<uint32_t> next = s.range.Next()) {
+                address = htonl(*next);
+            }
+        }
+        if (!address) {
+            break;
+        }
+        const uint32_t hostOrder = ntohl(*address);
+        {
+            std::lock_guard lock(s.seenLock);
+            if (!s.seen.Insert(hostOrder)) {
+                continue;
+            }
+        }
+        if (s.countBeforeProbe) {
+            CountDone(s, hostOrder);
+        }
+        ++s.probing;
+        std::optional<ScanFinding> finding = s.probe(*address, alive, run);
+        if (!s.countBeforeProbe) {
+            CountDone(s, hostOrder);
+        }
+        if (finding && !run.StopRequested()) {
+            run.Post(&AddressSweep::OnRecord, std::make_unique<Record>(Record{s.run, std::move(finding)}));
+        }
+        --s.probing;
+    }
+    if (run.StopRequested() || s.ended) {
+        return;
+    }
+    // Two threads ending together both see the count complete; the flag under the lock
+    // lets only one of them report it. An address counted before its look-up may still
+    // be under way on another thread: that thread reports the finish once its result is
+    // posted, so the scan does not end (and drop it) first.
+    std::lock_guard lock(s.lock);
+    if (!s.completed && s.done.load() == s.count && s.probing.load() == 0) {
+        s.completed = true;
+        run.Post(&AddressSweep::OnRecord, std::make_unique<Record>(Record{s.run, std::nullopt}));
+    }
+}
+
+void AddressSweep::OnRecord(std::unique_ptr<Record> record) {
+    if (record->run != run_) {
+        return;
+    }
+    if (record->finding) {
+        emit Found(*record->finding);
+    } else {
+        emit Finished();
+    }
+}

@@ -1,0 +1,191 @@
+#include "ScanIpCommand.h"
+
+#include <signal.h>
+#include <unistd.h>
+
+#include <QEventLoop>
+#include <QFile>
+#include <QJsonDocument>
+#include <QSocketNotifier>
+#include <atomic>
+#include <cerrno>
+
+#include "AdapterFields.h"
+#include "CommandOptions.h"
+#include "ExitCode.h"
+#include "ScanAdapter.h"
+#include "ScanIpEngine.h"
+#include "ScanIpRunner.h"
+#include "ScanIpText.h"
+#include "WakeEvent.h"
+
+namespace {
+
+const char kAbout[] =
+    "Finds the live hosts of the range FIRST to LAST (dotted IPv4 addresses), or of an\n"
+    "adapter's subnet (the first adapter not named ppp* when neither is given), with the\n"
+    "IP Scan page's probes and pacing: NetBIOS, ARP and reverse DNS, and TCP ports with\n"
+    "--ports. Prints one line per host at the end, the columns separated by tabs:\n"
+    "Name, IP Address, MAC Address, NIC Vendor, Group, Tcp Open. Ctrl-C stops the probes\n"
+    "and prints what was found.";
+
+const char kExitStatus[] = "exit status: 0 a host was found, 1 none was found, 2 usage error.";
+
+std::atomic<WakeEvent*> interruptEvent{nullptr};
+
+void OnInterrupt(int) {
+    const int savedErrno = errno;
+    if (WakeEvent* event = interruptEvent.load()) {
+        event->Set();
+    }
+    errno = savedErrno;
+}
+
+// Ctrl-C stops the scan instead of the process while the guard lives. The event is never
+// closed: a handler still running on another thread must not write to a closed descriptor.
+class InterruptGuard {
+  public:
+    InterruptGuard() : event_(ProcessEvent()) {
+        event_.Reset();
+        interruptEvent = &event_;
+        struct sigaction a {};
+        a.sa_handler = OnInterrupt;
+        sigemptyset(&a.sa_mask);
+        sigaction(SIGINT, &a, &saved_);
+    }
+    ~InterruptGuard() {
+        sigaction(SIGINT, &saved_, nullptr);
+        interruptEvent = nullptr;
+    }
+    InterruptGuard(const InterruptGuard&) = delete;
+    InterruptGuard& operator=(const InterruptGuard&) = delete;
+
+    WakeEvent& Event() { return event_; }
+
+  private:
+    static WakeEvent& ProcessEvent() {
+        static WakeEvent* event = new WakeEvent;  // lives until the process ends
+        return *event;
+    }
+
+    WakeEvent& event_;
+    struct sigaction saved_ {};
+};
+
+}  // namespace
+
+int RunScanCommand(const QStringList& args, QTextStream& out, QTextStream& err) {
+    CommandOptions command("scan",
+                           {"corvinet scan [FIRST LAST | --adapter NAME] [--no-netbios] [--no-arp] [--no-dns] "
+                            "[--ports RANGE] [-w SECONDS] [--json] [--report FILE]"},
+                           kAbout, kExitStatus);
+    command.Add({"adapter", "scan the subnet of adapter NAME", "NAME"});
+    command.Add({"no-netbios", "skip the NetBIOS probe"});
+    command.Add({"no-arp", "skip the ARP probe"});
+    command.Add({"no-dns", "skip the reverse DNS probe"});
+    command.Add({"ports", "also try these TCP ports (e.g. \"1-80, 81, 82-1024\")", "RANGE"});
+    command.Add({"w", "timeout of the NetBIOS and TCP probes (1 to 300, default 10)", "SECONDS"});
+    command.Add({"json", "print one JSON array at the end"});
+    command.Add({"report", "also write the HTML report to FILE", "FILE"});
+    if (const std::optional<int> done = command.Parse(args, out, err)) {
+        return *done;
+    }
+    ScanIpRunner::Options options;
+    options.ticked[size_t(ScanProbe::Kind::Netbios)] = !command.IsSet("no-netbios");
+    options.ticked[size_t(ScanProbe::Kind::Arp)] = !command.IsSet("no-arp");
+    options.ticked[size_t(ScanProbe::Kind::Dns)] = !command.IsSet("no-dns");
+    options.ticked[size_t(ScanProbe::Kind::Tcp)] = command.IsSet("ports");
+    options.portRange = command.Value("ports");
+    if (command.IsSet("w")) {
+        const std::optional<qint64> seconds = command.Number("w", 1, 300);
+        if (!seconds) {
+            return command.UsageError(err, "-w needs a number of seconds (1 to 300)");
+        }
+        options.timeoutSeconds = int(*seconds);
+    }
+    if (std::none_of(options.ticked.begin(), options.ticked.end(), [](bool on) { return on; })) {
+        return command.UsageError(err, ScanIpText::kNoOptions);
+    }
+    const QStringList positional = command.Positional();
+    if (positional.size() != 0 && positional.size() != 2) {
+        return command.UsageError(err, "give both FIRST and LAST, or neither");
+    }
+    if (positional.size() == 2 && command.IsSet("adapter")) {
+        return command.UsageError(err, "FIRST LAST and --adapter exclude each other");
+    }
+
+    // The adapter gives the own address (ARP asks from it) and, without FIRST LAST, the range.
+    AdapterList adapters;
+    Error error;
+    adapters.Refresh(error);
+    const AdapterInfo* adapter = nullptr;
+    if (command.IsSet("adapter")) {
+        adapter = adapters.FindAdapterByName(command.Value("adapter"));
+        if (adapter == nullptr) {
+            return command.UsageError(err, "no adapter named '" + command.Value("adapter") + "'");
+        }
+    } else {
+        adapter = ScanAdapter::Default(adapters);
+    }
+    ScanAdapter scan;
+    if (adapter != nullptr) {
+        scan = ScanAdapter::Of(*adapter);
+    } else if (positional.isEmpty()) {
+        err << "corvinet scan: " << ScanIpText::kNoAddress << "\n";
+        return kExitFailed;
+    }
+    if (positional.size() == 2 && !scan.range.SetFromTexts(positional[0], positional[1])) {
+        return command.UsageError(err, ScanIpText::kInvalidAddress);
+    }
+
+    ScanIpRunner runner;
+    ScanIpEngine engine;
+    QEventLoop loop;
+    const bool progressShown = isatty(STDERR_FILENO) == 1;
+    QObject::connect(&runner, &ScanIpRunner::Found, &runner, [&](const ScanFinding& f) { engine.Merge(f); });
+    QObject::connect(&runner, &ScanIpRunner::OpenPort, &runner,
+                     [&](uint32_t address, uint16_t port) { engine.AddOpenPort(address, port); });
+    QObject::connect(&runner, &ScanIpRunner::ProgressChanged, &runner, [&](int percent) {
+        if (progressShown) {
+            err << "\rscan: " << percent << "%" << Qt::flush;
+        }
+    });
+    QObject::connect(&runner, &ScanIpRunner::Stopped, &loop, &QEventLoop::quit);
+
+    InterruptGuard guard;
+    QSocketNotifier interrupt(guard.Event().Fd(), QSocketNotifier::Read);
+    QObject::connect(&interrupt, &QSocketNotifier::activated, &runner, [&] {
+        guard.Event().Reset();
+        runner.StopScan();
+    });
+    if (!runner.StartScan(scan.range, scan.own, options)) {
+        err << "corvinet scan: none of the chosen probes is available\n";
+        return kExitFailed;
+    }
+    loop.exec();
+    if (progressShown) {
+        err << "\n" << Qt::flush;
+    }
+
+    std::vector<const ScanHost*> rows;
+    for (const ScanHost& host : engine.Hosts()) {
+        rows.push_back(&host);
+    }
+    if (command.IsSet("json")) {
+        out << QJsonDocument(ScanIpText::JsonRows(rows)).toJson(QJsonDocument::Compact) << "\n";
+    } else {
+        for (const ScanHost* host : rows) {
+            out << ScanIpText::CommandLine(*host) << "\n";
+        }
+    }
+    if (command.IsSet("report")) {
+        QString page;
+        ScanIpText::BuildReport(page, rows, options.ticked[size_t(ScanProbe::Kind::Tcp)]);
+        QFile file(command.Value("report"));
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(page.toUtf8()) < 0) {
+            err << "corvinet scan: " << command.Value("report") << ": " << file.errorString() << "\n";
+            return kExitFailed;
+        }
+    }
+    return rows.empty() ? kExitFailed : kExitOk;
+}

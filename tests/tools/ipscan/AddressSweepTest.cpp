@@ -1,0 +1,249 @@
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QSignalSpy>
+#include <QTest>
+#include <chrono>
+#include <map>
+#include <mutex>
+#include <set>
+#include <thread>
+
+#include "ArpSweep.h"
+#include "DnsSweep.h"
+#include "ScopedPlatform.h"
+
+namespace {
+
+uint32_t Net(const char* dotted) {
+    return inet_addr(dotted);
+}
+
+IpRange Range(const char* own, const char* first, const char* last) {
+    IpRange range = IpRange::FromAdapter(ntohl(Net(own)), 0xFFFFFFFF);
+    EXPECT_TRUE(range.SetFromTexts(first, last));
+    return range;
+}
+
+// ARP and reverse names for sweep threads: answers from its tables, counts every question
+// per address, each question under a lock, after an optional pause.
+class Neighbours : public ArpResolver, public Resolver {
+  public:
+    Error SendArp(uint32_t destination, uint32_t source, uint8_t mac[6]) override {
+        Pause();
+        std::lock_guard lock(mutex_);
+        ++arpQuestions[destination];
+        sources.insert(source);
+        auto it = macs.find(destination);
+        if (it == macs.end()) {
+            return Error::Documented(kErrorBadNetName);
+        }
+        std::copy(it->second.begin(), it->second.end(), mac);
+        return {};
+    }
+    std::optional<uint32_t> AddressOf(const QString&) override { return std::nullopt; }
+    QString NameOf(uint32_t address) override {
+        Pause();
+        if (slowMs.count(address)) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(slowMs.at(address)));
+        }
+        std::lock_guard lock(mutex_);
+        nameOrder.push_back(address);
+        auto it = names.find(address);
+        return it == names.end() ? QString() : it->second;
+    }
+    QString LocalHostName() override { return {}; }
+
+    int ArpQuestions(const char* dotted) {
+        std::lock_guard lock(mutex_);
+        return arpQuestions[Net(dotted)];
+    }
+
+    std::map<uint32_t, std::array<uint8_t, 6>> macs;
+    std::map<uint32_t, QString> names;
+    int pauseMs = 0;
+    std::map<uint32_t, int> slowMs;  // look-ups that take longer
+    std::map<uint32_t, int> arpQuestions;
+    std::set<uint32_t> sources;
+    std::vector<uint32_t> nameOrder;
+
+  private:
+    void Pause() {
+        if (pauseMs > 0) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(pauseMs));
+        }
+    }
+    std::mutex mutex_;
+};
+
+class AddressSweepTest : public ::testing::Test {
+  protected:
+    AddressSweepTest() {
+        Platform::Current().arp = &net;
+        Platform::Current().resolver = &net;
+    }
+
+    // The findings of one whole run, by address; the run must finish by itself.
+    std::map<uint32_t, ScanFinding> RunToEnd(AddressSweep& sweep, const ScanProbe::Request& request,
+                                             const std::function<void()>& whileRunning = {}) {
+        std::map<uint32_t, ScanFinding> found;
+        QObject::connect(&sweep, &ScanProbe::Found, &sweep, [&](const ScanFinding& f) {
+            EXPECT_EQ(found.count(f.address), 0u) << "reported twice";
+            found[f.address] = f;
+        });
+        QSignalSpy finished(&sweep, &ScanProbe::Finished);
+        EXPECT_TRUE(sweep.Begin(request));
+        if (whileRunning) {
+            whileRunning();
+        }
+        EXPECT_TRUE(finished.wait(20000));
+        // Nothing else may follow: wait for the threads, then for anything they posted.
+        QElapsedTimer t;
+        t.start();
+        while (sweep.Running() && t.elapsed() < 5000) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        }
+        QCoreApplication::processEvents();
+        EXPECT_EQ(finished.count(), 1);
+        EXPECT_FALSE(sweep.Running());
+        EXPECT_EQ(sweep.Progress(), 100);
+        QObject::disconnect(&sweep, &ScanProbe::Found, &sweep, nullptr);
+        return found;
+    }
+
+    ScopedPlatform platform;
+    Neighbours net;
+};
+
+TEST_F(AddressSweepTest, ArpFindsEachNeighbourOnceAndAsksSilentOnesTwice) {
+    const std::array<uint8_t, 6> macA{0x00, 0x0C, 0x29, 0x4C, 0x41, 0x21};
+    const std::array<uint8_t, 6> macB{0x08, 0x00, 0x09, 0x4C, 0x41, 0x22};
+    net.macs = {{Net("198.51.100.1"), macA},
+                {Net("198.51.100.20"), macB},
+                {Net("198.51.100.33"), macA},
+                {Net("203.0.113.9"), macB}};
+    ArpSweep sweep;
+    ScanProbe::Request request;
+    request.range = Range("198.51.100.20", "198.51.100.1", "198.51.100.40");
+    request.source = Net("198.51.100.20");
+    request.threads = 10;
+    const auto found = RunToEnd(sweep, request, [&] {
+        // Known hosts handed over more than once, and one from outside the range: each
+        // address is still asked once per run, and the outsider does not stop the finish.
+        for (int i = 0; i < 3; ++i) {
+            sweep.Prioritise(Net("198.51.100.33"));
+        }
+        sweep.Prioritise(Net("203.0.113.9"));
+    });
+    EXPECT_EQ(found.size(), 4u);
+    EXPECT_EQ(found.at(Net("198.51.100.1")).mac, macA);
+    EXPECT_EQ(found.at(Net("198.51.100.20")).mac, macB);
+    EXPECT_EQ(found.at(Net("198.51.100.33")).mac, macA);
+    EXPECT_TRUE(found.at(Net("198.51.100.33")).name.isEmpty());
+    EXPECT_EQ(sweep.Done(), 40u);
+    EXPECT_EQ(net.sources, std::set<uint32_t>{Net("198.51.100.20")});
+    for (int host = 1; host <= 40; ++host) {
+        const std::string address = "198.51.100." + std::to_string(host);
+        const int asked = net.ArpQuestions(address.c_str());
+        if (host == 1 || host == 20 || host == 33) {
+            EXPECT_EQ(asked, 1) << address;
+        } else {
+            EXPECT_EQ(asked, 2) << address;  // a request, 200 ms, a second one
+        }
+    }
+    EXPECT_EQ(net.ArpQuestions("198.51.100.41"), 0);
+}
+
+TEST_F(AddressSweepTest, ArpAsksAKnownAliveHostASecondPairBeforeGivingUp) {
+    ArpSweep sweep;
+    ScanProbe::Request request;
+    request.range = Range("198.51.100.20", "198.51.100.20", "198.51.100.20");
+    request.source = Net("198.51.100.20");
+    // The start address comes from the queue, as a host known to be alive.
+    RunToEnd(sweep, request);
+    EXPECT_EQ(net.ArpQuestions("198.51.100.20"), 4);
+}
+
+TEST_F(AddressSweepTest, DnsServesItsQueueFirstAndSkipsWhatIsMarkedSeen) {
+    net.pauseMs = 2;
+    net.names = {{Net("198.51.100.20"), "host1.lab"},
+                 {Net("198.51.100.250"), "far.lab"},
+                 {Net("198.51.100.5"), "named-but-marked.lab"}};
+    DnsSweep sweep;
+    ScanProbe::Request request;
+    request.range = Range("198.51.100.20", "198.51.100.1", "198.51.100.254");
+    const auto found = RunToEnd(sweep, request, [&] {
+        sweep.Prioritise(Net("198.51.100.250"));
+        sweep.MarkSeen(Net("198.51.100.5"));
+        sweep.MarkSeen(Net("198.51.100.5"));  // counted once
+    });
+    EXPECT_EQ(sweep.Done(), 254u);
+    ASSERT_EQ(found.size(), 2u);
+    EXPECT_EQ(found.at(Net("198.51.100.250")).name, "far.lab");
+    EXPECT_EQ(found.at(Net("198.51.100.20")).name, "host1.lab");
+    // The walk would reach .250 last; from the queue it comes right after the start.
+    const auto far = std::find(net.nameOrder.begin(), net.nameOrder.end(), Net("198.51.100.250"));
+    ASSERT_NE(far, net.nameOrder.end());
+    EXPECT_LT(far - net.nameOrder.begin(), 5);
+    EXPECT_EQ(std::count(net.nameOrder.begin(), net.nameOrder.end(), Net("198.51.100.5")), 0);
+    EXPECT_EQ(net.nameOrder.size(), 253u);
+}
+
+TEST_F(AddressSweepTest, EndStopsEveryThreadAtOnceAndTheNextRunStartsClean) {
+    net.pauseMs = 20;
+    DnsSweep sweep;
+    QSignalSpy finished(&sweep, &ScanProbe::Finished);
+    ScanProbe::Request request;
+    request.range = Range("198.51.100.20", "198.51.100.1", "198.51.100.254");
+    request.threads = 1;
+    for (int run = 0; run < 2; ++run) {
+        ASSERT_TRUE(sweep.Begin(request));
+        sweep.AddThreads(19);
+        EXPECT_EQ(sweep.ThreadCount(), 20);
+        QTest::qWait(100);
+        EXPECT_TRUE(sweep.Running());
+        QElapsedTimer t;
+        t.start();
+        sweep.End();
+        EXPECT_LT(t.elapsed(), 1000);  // all twenty at once, not one grace after another
+        EXPECT_FALSE(sweep.Running());
+        EXPECT_EQ(sweep.ThreadCount(), 0);
+        EXPECT_EQ(sweep.Progress(), 0);
+    }
+    QTest::qWait(100);
+    EXPECT_EQ(finished.count(), 0);
+    // Each run asked the start address first: the seen set went with the first run.
+    EXPECT_EQ(std::count(net.nameOrder.begin(), net.nameOrder.end(), Net("198.51.100.20")), 2);
+}
+
+// Every address counts as done before its look-up: the finish must still wait for a
+// look-up under way, or the scan ends and drops its name.
+TEST_F(AddressSweepTest, DnsFinishesOnlyAfterTheLastLookUpHasReported) {
+    net.names = {{Net("198.51.100.1"), "slow.lab"}};
+    net.slowMs = {{Net("198.51.100.1"), 300}};
+    DnsSweep sweep;
+    QStringList events;
+    QObject::connect(&sweep, &ScanProbe::Found, &sweep, [&](const ScanFinding& f) { events << f.name; });
+    QObject::connect(&sweep, &ScanProbe::Finished, &sweep, [&] { events << "finished"; });
+    ScanProbe::Request request;
+    request.range = Range("198.51.100.1", "198.51.100.1", "198.51.100.2");
+    request.threads = 2;
+    ASSERT_TRUE(sweep.Begin(request));
+    QElapsedTimer waited;
+    waited.start();
+    while (events.size() < 2 && waited.elapsed() < 5000) {
+        QTest::qWait(10);
+    }
+    EXPECT_EQ(events, QStringList({"slow.lab", "finished"}));
+}
+
+TEST(AddressSweepProgress, StaysRightBeyondThirtyTwoBits) {
+    EXPECT_EQ(AddressSweep::Percent(0, 0), 0);
+    EXPECT_EQ(AddressSweep::Percent(43000000, 0xFFFFFFFFull), 1);  // 43e6 x 100 needs 33 bits
+    EXPECT_EQ(AddressSweep::Percent(0xFFFFFFFFull, 0xFFFFFFFFull), 100);
+    EXPECT_EQ(AddressSweep::Percent(8388608, 16777214), 50);  // half of a /8
+}
+
+}  // namespace
