@@ -1,5 +1,7 @@
 #include "NetStateFiles.h"
 
+#include <algorithm>
+
 #include <arpa/inet.h>
 
 namespace {
@@ -37,6 +39,15 @@ bool IsIpv4Text(std::string_view text) {
     return inet_pton(AF_INET, s.c_str(), &a) == 1;
 }
 
+bool IsIpv6Text(std::string_view text) {
+    if (text.empty() || text.size() >= INET6_ADDRSTRLEN) {
+        return false;
+    }
+    const std::string s(text);
+    in6_addr a{};
+    return inet_pton(AF_INET6, s.c_str(), &a) == 1;
+}
+
 std::vector<std::string> ParseResolvConfServers(std::string_view text) {
     std::vector<std::string> servers;
     ForEachLine(text, [&](std::string_view line) {
@@ -50,6 +61,7 @@ std::vector<std::string> ParseResolvConfServers(std::string_view text) {
             break;  // one address per nameserver line
         }
     });
+    std::stable_partition(servers.begin(), servers.end(), [](const std::string& s) { return IsIpv4Text(s); });
     return servers;
 }
 
@@ -81,9 +93,11 @@ std::vector<std::string> ParseServerList(std::string_view value) {
         if (item.find(':') != std::string_view::npos && item.find('.') != std::string_view::npos) {
             item = item.substr(0, item.find(':'));
         }
-        if (IsIpv4Text(item)) {
+        if (IsIpv4Text(item) || IsIpv6Text(item)) {
             servers.emplace_back(item);
         }
     }
+    // IPv6 servers follow the IPv4 ones, each family in the file's order.
+    std::stable_partition(servers.begin(), servers.end(), [](const std::string& s) { return IsIpv4Text(s); });
     return servers;
 }

@@ -18,3 +18,4 @@ std::vector<std::string> ParseServerList(std::string_view value);
 
 // True for a dotted-quad IPv4 address (inet_pton rules).
 bool IsIpv4Text(std::string_view text);
+bool IsIpv6Text(std::string_view text);

@@ -128,10 +128,12 @@ TEST(NameServerFiles, ResolvConfAndServerLists) {
     const char* resolv =
         "# generated\nsearch lab.example\nnameserver 198.51.100.53\nnameserver\t203.0.113.53 # second\n"
         "nameserver 2001:db8::53\nnameservers 198.51.100.99\noptions edns0\n  nameserver 198.51.100.54\n";
+    // IPv6 servers follow the IPv4 ones.
     EXPECT_EQ(ParseResolvConfServers(resolv),
-              (std::vector<std::string>{"198.51.100.53", "203.0.113.53", "198.51.100.54"}));
-    EXPECT_EQ(ParseServerList("198.51.100.1 203.0.113.5#dns.example 2001:db8::1 198.51.100.2:5353 junk"),
-              (std::vector<std::string>{"198.51.100.1", "203.0.113.5", "198.51.100.2"}));
+              (std::vector<std::string>{"198.51.100.53", "203.0.113.53", "198.51.100.54", "2001:db8::53"}));
+    EXPECT_EQ(ParseServerList("2001:db8::2 198.51.100.1 203.0.113.5#dns.example 2001:db8::1 198.51.100.2:5353 "
+                              "fe80::1%lab0 junk"),
+              (std::vector<std::string>{"198.51.100.1", "203.0.113.5", "198.51.100.2", "2001:db8::2", "2001:db8::1"}));
     EXPECT_EQ(StateFileValue("A=1\nDNS=198.51.100.1\nDNS=2\n", "DNS"), "198.51.100.1");
     EXPECT_EQ(StateFileValue("XDNS=1\n", "DNS"), "");
 }

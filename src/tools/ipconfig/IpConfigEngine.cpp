@@ -47,6 +47,9 @@ bool IpConfigEngine::SeedHistory(const AdapterInfo& adapter) {
     SettingsSection& history = SettingsStore::Instance().Section(kHistorySection);
     bool added = false;
     for (const QString& address : addresses) {
+        if (address.contains(':')) {
+            continue;  // an IPv6 DNS server: the tools that read the history speak IPv4
+        }
         added = AppendUnique(history, address) || added;
     }
     if (added) {

@@ -65,7 +65,7 @@ class CDlgIpConfigTest : public ::testing::Test {
         dhcp.primaryWins = {"198.51.100.3", ""};
         dhcp.secondaryWins = {"198.51.100.4", ""};
         helper.adapters = {none, dhcp};
-        helper.perAdapter[3] = {false, false, {"198.51.100.53", "198.51.100.54"}};
+        helper.perAdapter[3] = {false, false, {"198.51.100.53", "198.51.100.54", "2001:db8::53"}};
     }
     ~CDlgIpConfigTest() override {
         page.reset();
@@ -135,8 +135,8 @@ TEST_F(CDlgIpConfigTest, FieldsFollowThePageRulesAndTheReportListsWhatTheBoxesLe
     Select(1);
     EXPECT_EQ(Box("addresses"), "198.51.100.101\n2001:db8::65");  // IPv6 after IPv4
     EXPECT_EQ(Field("subnetMask"), "255.255.255.128");
-    EXPECT_EQ(Box("gateways"), "198.51.100.1");  // "0.0.0.0" left out
-    EXPECT_EQ(Box("dns"), "198.51.100.53\n198.51.100.54");
+    EXPECT_EQ(Box("gateways"), "198.51.100.1");                           // "0.0.0.0" left out
+    EXPECT_EQ(Box("dns"), "198.51.100.53\n198.51.100.54\n2001:db8::53");  // IPv6 after IPv4
     EXPECT_EQ(Field("dhcp"), "198.51.100.1");
     EXPECT_EQ(Field("winsPrimary"), "198.51.100.3");
     EXPECT_EQ(Field("winsSecondary"), "198.51.100.4");
