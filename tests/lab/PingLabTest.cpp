@@ -451,7 +451,9 @@ TEST_F(PingLab, OnlyThePingedHostsAnswerCountsAndDelaysAreMeasured) {
             EXPECT_EQ(reply.source, kHost1);
             EXPECT_EQ(reply.dataSize, 64);
             EXPECT_GE(reply.roundTripMs, 18u);
-            EXPECT_LE(reply.roundTripMs, 40u);
+            // Far below the 2000 ms wait; a loaded machine (sanitizers, labs side by
+            // side) adds tens of milliseconds to the responder's 20.
+            EXPECT_LE(reply.roundTripMs, 400u);
         }
     }
     SetPingGroupRange("1 0");
