@@ -97,11 +97,12 @@ TEST_F(FakeSsh, AnAbsentDeviceIsTriedAgainAndAnAddressThatLooksLikeAnOptionNever
     Write("stderr", "ssh: connect to host handheld.lab port 2222: Connection refused\n");
     SshDeviceLink link(address);
     ASSERT_TRUE(link.Start());
-    QThread::msleep(300);
-    EXPECT_EQ(link.State(), Connection::Waiting);
-    QThread::msleep(300);
-    EXPECT_EQ(link.State(), Connection::Waiting);
-    EXPECT_GE(Calls().size(), 2);
+    const QDeadlineTimer deadline(10000);
+    while (Calls().size() < 3 && !deadline.hasExpired()) {
+        ASSERT_EQ(link.State(), Connection::Waiting);
+        QThread::msleep(20);
+    }
+    EXPECT_GE(Calls().size(), 3);
 
     SshDeviceLink option({.host = "-oProxyCommand=reboot", .user = "corvuser", .port = 22});
     EXPECT_FALSE(option.Start());
