@@ -1,0 +1,419 @@
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QFile>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QRadioButton>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <functional>
+
+#include "CDlgLicense.h"
+#include "CDlgWellcome.h"
+#include "FakeDeviceLink.h"
+#include "InstallerPrompts.h"
+#include "InstallerSequence.h"
+#include "InstallerText.h"
+#include "ScopedPlatform.h"
+
+namespace {
+
+using Answer = UiServices::Answer;
+namespace text = installer_text;
+
+class FakePrompts : public InstallerPrompts {
+  public:
+    std::optional<DeviceAddress> AskDeviceAddress(const DeviceAddress&) override { return std::nullopt; }
+    std::optional<QString> AskPassword(const DeviceAddress& address) override {
+        asked.append(address.host);
+        return password;
+    }
+    std::optional<QString> password = "lab-secret";
+    QStringList asked;
+};
+
+void Click(QWidget* dialog, const QString& caption) {
+    for (QAbstractButton* button : dialog->findChildren<QAbstractButton*>()) {
+        if (button->text() == caption) {
+            ASSERT_TRUE(button->isEnabled()) << caption.toStdString();
+            button->click();
+            return;
+        }
+    }
+    FAIL() << "no button " << caption.toStdString();
+}
+
+// What the user does in the dialogs, one step per dialog shown; a step returns false
+// while the dialog is not yet in the state it acts on.
+using Step = std::function<bool(QWidget* modal)>;
+
+Step Readme(const QString& button) {
+    return [button](QWidget* modal) {
+        if (!qobject_cast<CDlgWellcome*>(modal)) {
+            return false;
+        }
+        Click(modal, button);
+        return true;
+    };
+}
+
+Step License(const QString& button, bool accept = true) {
+    return [button, accept](QWidget* modal) {
+        if (!qobject_cast<CDlgLicense*>(modal)) {
+            return false;
+        }
+        if (accept) {
+            Click(modal, text::kAccept);
+        }
+        Click(modal, button);
+        return true;
+    };
+}
+
+Step CancelWhileWaiting() {
+    return [](QWidget* modal) {
+        auto* license = qobject_cast<CDlgLicense*>(modal);
+        if (!license || !license->Waiting()) {
+            return false;
+        }
+        Click(modal, "Cancel");
+        return true;
+    };
+}
+
+// Plays the steps on the modal dialogs as they come up; the steps left are the ones the
+// sequence never reached.
+class DialogScript {
+  public:
+    explicit DialogScript(QList<Step> steps) : steps_(std::move(steps)) {
+        QObject::connect(&timer_, &QTimer::timeout, [this] {
+            QWidget* modal = QApplication::activeModalWidget();
+            if (modal && !steps_.isEmpty() && steps_.front()(modal)) {
+                steps_.removeFirst();
+            }
+        });
+        timer_.start(5);
+    }
+    qsizetype Left() const { return steps_.size(); }
+
+  private:
+    QList<Step> steps_;
+    QTimer timer_;
+};
+
+const QString kDebianArm64 = "Linux aarch64\n--\nID=debian\n--\narm64\n";
+constexpr int kTickMs = 10;
+
+class InstallerSequence : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_TRUE(dir.isValid());
+        folder = dir.path() + "/";
+        Write("readme.txt", "Read me first.");
+        Write("License.txt", "The licence.");
+        Write(text::kHelpFile, "%PDF-1.4");
+        Write("corvinet_1.0_arm64.deb", "!<arch>");
+        link.detectAnswer = kDebianArm64;
+    }
+    void Write(const QString& name, const QByteArray& bytes) {
+        QFile file(folder + name);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+    }
+    int Run(QList<Step> steps) {
+        DialogScript script(std::move(steps));
+        const int exit = RunInstaller(folder, link, address, prompts, kTickMs);
+        EXPECT_EQ(script.Left(), 0) << "the sequence ended before every dialog step";
+        return exit;
+    }
+    QStringList BoxTexts() const {
+        QStringList texts;
+        for (const FakeUiServices::Box& box : platform.ui.boxes) {
+            EXPECT_EQ(box.title, text::kTitle);
+            texts.append(box.text);
+        }
+        return texts;
+    }
+
+    ScopedPlatform platform;
+    QTemporaryDir dir;
+    QString folder;
+    FakeDeviceLink link;
+    FakePrompts prompts;
+    DeviceAddress address{.host = "handheld.lab", .user = "corvuser", .port = 22};
+};
+
+TEST_F(InstallerSequence, TheWaitForTheDeviceEndsInItsState) {
+    struct Case {
+        const char* what;
+        QList<Connection> states;
+        QList<Step> steps;
+        QList<Answer> answers;
+        int exit;
+        QStringList boxes;
+        QStringList opened;  // below the folder
+        int stateCalls;      // -1: any number (the user cancels the wait)
+        bool installed;
+    };
+    const Case cases[] = {
+        {"connected at once: Install goes on without a tick",
+         {Connection::Connected},
+         {Readme("Next>"), License("Install")},
+         {Answer::Ok, Answer::Yes},
+         kInstallerDone,
+         {text::kInstalled, text::kQuickStartGuide},
+         {text::kHelpFile},
+         1,
+         true},
+        {"connected after some ticks",
+         {Connection::Waiting, Connection::Waiting, Connection::Waiting, Connection::Connected},
+         {Readme("Next>"), License("Install")},
+         {Answer::Ok, Answer::No},
+         kInstallerDone,
+         {text::kInstalled, text::kQuickStartGuide},
+         {},
+         4,
+         true},
+        {"refused by the device",
+         {Connection::Waiting, Connection::Failed},
+         {Readme("Next>"), License("Install")},
+         {},
+         kNoDeviceConnection,
+         {text::kNoConnection},
+         {},
+         2,
+         false},
+        {"the attempt was abandoned",
+         {Connection::Abandoned},
+         {Readme("Next>"), License("Install")},
+         {},
+         kNoDeviceConnection,
+         {text::kNoConnection},
+         {},
+         1,
+         false},
+        {"cancelled during the wait: the manual way, then the guide",
+         {Connection::Waiting},
+         {Readme("Next>"), License("Install"), CancelWhileWaiting()},
+         {Answer::Yes, Answer::Yes},
+         kInstallerDone,
+         {text::kManualQuestion, text::kQuickStartGuide},
+         {"", text::kHelpFile},
+         -1,
+         false},
+        {"cancelled during the wait, manual way declined: no guide either",
+         {Connection::Waiting},
+         {Readme("Next>"), License("Install"), CancelWhileWaiting()},
+         {Answer::No},
+         kInstallerDone,
+         {text::kManualQuestion},
+         {},
+         -1,
+         false},
+        {"cancelled before Install: no offer",
+         {Connection::Connected},
+         {Readme("Next>"), License("Cancel")},
+         {},
+         kInstallerDone,
+         {},
+         {},
+         0,
+         false},
+        {"readme cancelled", {Connection::Connected}, {Readme("Cancel")}, {}, kInstallerDone, {}, {}, 0, false},
+        {"back to the readme and forward again",
+         {Connection::Connected},
+         {Readme("Next>"), License("<Back", false), Readme("Next>"), License("Install")},
+         {Answer::Ok, Answer::No},
+         kInstallerDone,
+         {text::kInstalled, text::kQuickStartGuide},
+         {},
+         1,
+         true},
+        {"back to the readme, then cancelled there",
+         {Connection::Connected},
+         {Readme("Next>"), License("<Back"), Readme("Cancel")},
+         {},
+         kInstallerDone,
+         {},
+         {},
+         0,
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        platform.ui.boxes.clear();
+        platform.ui.answers = c.answers;
+        platform.shell.opened.clear();
+        link = FakeDeviceLink();
+        link.detectAnswer = kDebianArm64;
+        link.states = c.states;
+
+        EXPECT_EQ(Run(c.steps), c.exit);
+        EXPECT_EQ(BoxTexts(), c.boxes);
+        QStringList opened;
+        for (const QString& name : c.opened) {
+            opened.append(folder + name);
+        }
+        EXPECT_EQ(platform.shell.opened, opened);
+        if (c.stateCalls >= 0) {
+            EXPECT_EQ(link.stateCalls, c.stateCalls);
+        } else {
+            EXPECT_GE(link.stateCalls, 1);
+        }
+        EXPECT_EQ(link.starts, 1);
+        EXPECT_EQ(link.detections, c.installed ? 1 : 0);
+        if (c.installed) {
+            EXPECT_EQ(link.installs, (QList<QStringList>{{folder + "corvinet_1.0_arm64.deb", "lab-secret"}}));
+        } else {
+            EXPECT_TRUE(link.installs.isEmpty());
+        }
+    }
+}
+
+TEST_F(InstallerSequence, WhatTheDeviceIsDecidesBetweenInstallingAndTheManualWay) {
+    const InstallResult failed{.copied = true, .status = 100, .output = "E: Unable to locate package"};
+    const InstallResult notCopied{.copied = false, .status = -1, .output = "mktemp: Read-only file system"};
+    struct Case {
+        const char* what;
+        std::optional<QString> answer;
+        InstallResult result;
+        std::optional<QString> password;
+        int exit;
+        QStringList boxes;
+        bool installs;
+    };
+    const Case cases[] = {
+        {"no answer",
+         std::nullopt,
+         {},
+         "pw",
+         kInstallerDone,
+         {text::kNotSupportedManual, text::kQuickStartGuide},
+         false},
+        {"not Linux",
+         "Darwin arm64\n--\n--\n",
+         {},
+         "pw",
+         kInstallerDone,
+         {text::kUnsupportedOs, text::kNotSupportedManual, text::kQuickStartGuide},
+         false},
+        {"not Debian",
+         "Linux aarch64\n--\nID=fedora\n--\n\n",
+         {},
+         "pw",
+         kInstallerDone,
+         {text::kNotSupportedManual, text::kQuickStartGuide},
+         false},
+        {"no package for the processor",
+         "Linux armv7l\n--\nID=debian\n--\narmhf\n",
+         {},
+         "pw",
+         kInstallerDone,
+         {text::kNoPackageManual, text::kQuickStartGuide},
+         false},
+        {"password not given",
+         kDebianArm64,
+         {},
+         std::nullopt,
+         kInstallerDone,
+         {text::kManualQuestion, text::kQuickStartGuide},
+         false},
+        {"the package manager failed",
+         kDebianArm64,
+         failed,
+         "pw",
+         kInstallFailed,
+         {"The installation failed: the package manager ended with exit status 100.\n\nE: Unable to locate package",
+          text::kQuickStartGuide},
+         true},
+        {"the package never reached the device",
+         kDebianArm64,
+         notCopied,
+         "pw",
+         kInstallFailed,
+         {"The installation failed: the package could not be copied to the device.\n\n"
+          "mktemp: Read-only file system",
+          text::kQuickStartGuide},
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        platform.ui.boxes.clear();
+        platform.ui.answers = {Answer::No, Answer::No, Answer::No};
+        link = FakeDeviceLink();
+        link.detectAnswer = c.answer;
+        link.installResult = c.result;
+        prompts.password = c.password;
+
+        EXPECT_EQ(Run({Readme("Next>"), License("Install")}), c.exit);
+        EXPECT_EQ(BoxTexts(), c.boxes);
+        EXPECT_EQ(link.installs.size(), c.installs ? 1 : 0);
+        EXPECT_TRUE(platform.shell.opened.isEmpty());
+    }
+    EXPECT_EQ(platform.ui.waitDepth, 0);
+}
+
+TEST_F(InstallerSequence, WithoutTheSshClientOnlyTheManualWayIsOfferedAndNoDialogShows) {
+    link.clientPresent = false;
+    platform.ui.answers = {Answer::Yes, Answer::No};
+    EXPECT_EQ(Run({}), kInstallerDone);
+    EXPECT_EQ(BoxTexts(), (QStringList{text::kNoConnectionManual, text::kQuickStartGuide}));
+    EXPECT_EQ(platform.shell.opened, QStringList{folder});
+    EXPECT_EQ(link.starts, 0);
+}
+
+TEST_F(InstallerSequence, TheGuideIsOfferedOnlyWhenItIsThere) {
+    QFile::remove(folder + text::kHelpFile);
+    EXPECT_EQ(Run({Readme("Next>"), License("Install")}), kInstallerDone);
+    EXPECT_EQ(BoxTexts(), QStringList{text::kInstalled});
+}
+
+TEST_F(InstallerSequence, TheDialogsShowTheTextsAndTheLicenceGuardsInstall) {
+    Write("readme.txt", "Lizenz f\xFCr alle");
+    CDlgWellcome readme(folder);
+    EXPECT_EQ(readme.windowTitle(), text::kReadmeTitle);
+    EXPECT_EQ(readme.Text(), QString::fromLatin1("Lizenz f\xFCr alle"));
+
+    link.states = {Connection::Waiting};
+    CDlgLicense license(folder, link, kTickMs);
+    license.show();
+    auto* install = [&] {
+        for (QAbstractButton* b : license.findChildren<QAbstractButton*>()) {
+            if (b->text() == "Install") {
+                return b;
+            }
+        }
+        return static_cast<QAbstractButton*>(nullptr);
+    }();
+    ASSERT_NE(install, nullptr);
+    auto* licenceText = license.findChild<QPlainTextEdit*>();
+    ASSERT_NE(licenceText, nullptr);
+    EXPECT_EQ(licenceText->toPlainText(), "The licence.");
+    EXPECT_EQ(license.windowTitle(), text::kLicenseTitle);
+    EXPECT_FALSE(install->isEnabled());
+    Click(&license, text::kAccept);
+    EXPECT_TRUE(install->isEnabled());
+    Click(&license, text::kDecline);
+    EXPECT_FALSE(install->isEnabled());
+    Click(&license, text::kAccept);
+    Click(&license, "Install");
+
+    // The waiting state: nothing to choose any more, the licence gives way to the wait.
+    EXPECT_TRUE(license.Waiting());
+    EXPECT_TRUE(license.isVisible());
+    EXPECT_EQ(license.windowTitle(), text::kInstallingTitle);
+    EXPECT_FALSE(install->isEnabled());
+    for (QRadioButton* radio : license.findChildren<QRadioButton*>()) {
+        EXPECT_FALSE(radio->isEnabled());
+    }
+    EXPECT_FALSE(licenceText->isVisible());
+    bool waitingShown = false;
+    for (QLabel* label : license.findChildren<QLabel*>()) {
+        waitingShown = waitingShown || (label->text() == text::kWaiting && label->isVisible());
+    }
+    EXPECT_TRUE(waitingShown);
+}
+
+}  // namespace
