@@ -1,23 +1,20 @@
 #include "ScanIpCommand.h"
 
-#include <signal.h>
 #include <unistd.h>
 
 #include <QEventLoop>
 #include <QFile>
 #include <QJsonDocument>
 #include <QSocketNotifier>
-#include <atomic>
-#include <cerrno>
 
 #include "AdapterFields.h"
 #include "CommandOptions.h"
 #include "ExitCode.h"
+#include "InterruptGuard.h"
 #include "ScanAdapter.h"
 #include "ScanIpEngine.h"
 #include "ScanIpRunner.h"
 #include "ScanIpText.h"
-#include "WakeEvent.h"
 
 namespace {
 
@@ -30,47 +27,6 @@ const char kAbout[] =
     "and prints what was found.";
 
 const char kExitStatus[] = "exit status: 0 a host was found, 1 none was found, 2 usage error.";
-
-std::atomic<WakeEvent*> interruptEvent{nullptr};
-
-void OnInterrupt(int) {
-    const int savedErrno = errno;
-    if (WakeEvent* event = interruptEvent.load()) {
-        event->Set();
-    }
-    errno = savedErrno;
-}
-
-// Ctrl-C stops the scan instead of the process while the guard lives. The event is never
-// closed: a handler still running on another thread must not write to a closed descriptor.
-class InterruptGuard {
-  public:
-    InterruptGuard() : event_(ProcessEvent()) {
-        event_.Reset();
-        interruptEvent = &event_;
-        struct sigaction a {};
-        a.sa_handler = OnInterrupt;
-        sigemptyset(&a.sa_mask);
-        sigaction(SIGINT, &a, &saved_);
-    }
-    ~InterruptGuard() {
-        sigaction(SIGINT, &saved_, nullptr);
-        interruptEvent = nullptr;
-    }
-    InterruptGuard(const InterruptGuard&) = delete;
-    InterruptGuard& operator=(const InterruptGuard&) = delete;
-
-    WakeEvent& Event() { return event_; }
-
-  private:
-    static WakeEvent& ProcessEvent() {
-        static WakeEvent* event = new WakeEvent;  // lives until the process ends
-        return *event;
-    }
-
-    WakeEvent& event_;
-    struct sigaction saved_ {};
-};
 
 }  // namespace
 

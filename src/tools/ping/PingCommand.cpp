@@ -1,20 +1,16 @@
 #include "PingCommand.h"
 
-#include <signal.h>
-
-#include <atomic>
-#include <cerrno>
 #include <chrono>
 #include <climits>
 #include <optional>
 
 #include "CommandOptions.h"
 #include "ExitCode.h"
+#include "InterruptGuard.h"
 #include "PingEngine.h"
 #include "PingTarget.h"
 #include "PingText.h"
 #include "Platform.h"
-#include "WakeEvent.h"
 
 namespace {
 
@@ -36,53 +32,6 @@ void AddPingOptions(CommandOptions& o) {
     o.Add({"w", "time to wait for each answer (default 1)", "SECONDS"});
     o.Add({"no-resolve", "skip the probe and the name, MAC and vendor look-ups"});
 }
-
-std::atomic<bool> interrupted{false};
-std::atomic<WakeEvent*> interruptEvent{nullptr};
-
-void OnInterrupt(int) {
-    const int savedErrno = errno;
-    interrupted = true;
-    if (WakeEvent* event = interruptEvent.load()) {
-        event->Set();
-    }
-    errno = savedErrno;
-}
-
-// Ctrl-C ends the run with its statistics instead of the process, while it lasts. It
-// sets the interrupt event, which cuts short both the pause between echoes and the wait
-// for an answer (however long the time-out). The event is never closed: a handler may
-// still be running on another thread while the guard goes away, and its write must not
-// reach a closed (or reused) descriptor.
-class InterruptGuard {
-  public:
-    InterruptGuard() : event_(ProcessEvent()) {
-        event_.Reset();
-        interrupted = false;
-        interruptEvent = &event_;
-        struct sigaction a {};
-        a.sa_handler = OnInterrupt;
-        sigemptyset(&a.sa_mask);
-        sigaction(SIGINT, &a, &saved_);
-    }
-    ~InterruptGuard() {
-        sigaction(SIGINT, &saved_, nullptr);
-        interruptEvent = nullptr;
-    }
-    InterruptGuard(const InterruptGuard&) = delete;
-    InterruptGuard& operator=(const InterruptGuard&) = delete;
-
-    WakeEvent& Event() { return event_; }
-
-  private:
-    static WakeEvent& ProcessEvent() {
-        static WakeEvent* event = new WakeEvent;  // lives until the process ends
-        return *event;
-    }
-
-    WakeEvent& event_;
-    struct sigaction saved_ {};
-};
 
 // The page's lines end in "\r\n"; a terminal wants "\n".
 void PrintLine(QTextStream& out, QLatin1String line) {
@@ -158,15 +107,15 @@ int RunPingCommand(const QStringList& args, QTextStream& out, QTextStream& err) 
     IcmpEcho::Request request = engine.EchoRequest();
     request.cancelFd = guard.Event().Fd();
     IcmpEcho& icmp = Platform::Icmp();
-    while (!interrupted) {
+    while (!InterruptGuard::Interrupted()) {
         // The tick: 100 ms after the previous echo ended, or after the start.
         guard.Event().Wait(std::chrono::milliseconds(100));
-        if (interrupted || engine.TimerTick() == PingEngine::Tick::Stopped) {
+        if (InterruptGuard::Interrupted() || engine.TimerTick() == PingEngine::Tick::Stopped) {
             break;
         }
         IcmpEcho::Reply reply;
         const int replies = icmp.Send(request, reply);
-        if (interrupted) {
+        if (InterruptGuard::Interrupted()) {
             break;  // a cut-short wait is no answer
         }
         if (!engine.ApplyEcho(replies, reply)) {

@@ -1,7 +1,5 @@
 #include "TraceCommand.h"
 
-#include <signal.h>
-
 #include <QDateTime>
 #include <QEventLoop>
 #include <QJsonArray>
@@ -10,18 +8,16 @@
 #include <QSaveFile>
 #include <QSocketNotifier>
 #include <algorithm>
-#include <atomic>
-#include <cerrno>
 #include <optional>
 
 #include "AddressText.h"
 #include "CommandOptions.h"
 #include "ExitCode.h"
+#include "InterruptGuard.h"
 #include "Report.h"
 #include "TraceRouteSettings.h"
 #include "TraceRunner.h"
 #include "TraceText.h"
-#include "WakeEvent.h"
 
 namespace {
 
@@ -34,22 +30,6 @@ const char kAbout[] =
     "are the settings Options/TRWhoisServer and Options/TRLocationServer.";
 
 const char kExitStatus[] = "exit status: 0 HOST answered, 1 it did not or could not be resolved, 2 usage error.";
-
-// Written by the signal handler; the event is never closed (see the ping command).
-std::atomic<WakeEvent*> interruptEvent{nullptr};
-
-void OnInterrupt(int) {
-    const int savedErrno = errno;
-    if (WakeEvent* event = interruptEvent.load()) {
-        event->Set();
-    }
-    errno = savedErrno;
-}
-
-WakeEvent& ProcessInterruptEvent() {
-    static WakeEvent* event = new WakeEvent;  // lives until the process ends
-    return *event;
-}
 
 // "-h" is the help of every command, but a trace takes "-h MAXHOPS" as other trace tools
 // do: followed by a number it means the hop limit.
@@ -151,14 +131,8 @@ int RunTraceCommand(const QStringList& args, QTextStream& out, QTextStream& err)
         return kExitFailed;
     }
 
-    WakeEvent& interrupt = ProcessInterruptEvent();
-    interrupt.Reset();
-    interruptEvent = &interrupt;
-    struct sigaction handler {};
-    struct sigaction saved {};
-    handler.sa_handler = OnInterrupt;
-    sigemptyset(&handler.sa_mask);
-    sigaction(SIGINT, &handler, &saved);
+    InterruptGuard guard;
+    WakeEvent& interrupt = guard.Event();
 
     TraceRunner runner;
     QEventLoop loop;
@@ -206,13 +180,9 @@ int RunTraceCommand(const QStringList& args, QTextStream& out, QTextStream& err)
     TraceRunner::Servers servers{TraceRouteSettings::TRWhoisServer.Get(), TraceRouteSettings::TRLocationServer.Get()};
     if (!runner.Start(options, servers)) {
         err << "corvinet trace: cannot start the trace's threads\n";
-        sigaction(SIGINT, &saved, nullptr);
-        interruptEvent = nullptr;
         return kExitFailed;
     }
     loop.exec();
-    sigaction(SIGINT, &saved, nullptr);
-    interruptEvent = nullptr;
     runner.Stop();  // after Ctrl-C, whatever still runs
 
     printReady(true);
