@@ -40,10 +40,26 @@ class ScanIpRunnerTest : public ::testing::Test {
     }
 
     // Starts with no pauses and no timer ticks; every ticked probe has begun on return.
+    // Starts the probes without pauses between them and waits until each has begun (a
+    // slow run, under a sanitizer, takes more than a few milliseconds for that).
     void StartAll(std::initializer_list<Kind> kinds) {
         runner.SetPacing(0, 1000000);
+        std::vector<size_t> before;
+        for (Kind k : kinds) {
+            before.push_back(P(k).beganAt.size());
+        }
         ASSERT_TRUE(runner.StartScan(range, Net("198.51.100.20"), Ticked(kinds)));
-        QTest::qWait(20);
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                size_t i = 0;
+                for (Kind k : kinds) {
+                    if (P(k).beganAt.size() == before[i++]) {
+                        return false;
+                    }
+                }
+                return true;
+            },
+            10000));
     }
 
     ScopedPlatform platform;
