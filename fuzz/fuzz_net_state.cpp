@@ -1,10 +1,13 @@
 // Feeds arbitrary bytes to the readers of the system's DHCP and name-server state, as a
 // damaged or hostile lease file, NetworkManager or networkd state file or resolv.conf
-// would. Every address they return must be dotted IPv4 text.
+// would. Every address they return must be dotted IPv4 text; name-server lists may also
+// hold IPv6 addresses, after every IPv4 one.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "DhcpLease.h"
 #include "NetStateFiles.h"
@@ -17,11 +20,23 @@ void CheckAddress(const std::string& address) {
     }
 }
 
+void CheckServers(const std::vector<std::string>& servers) {
+    bool ipv6Seen = false;
+    for (const std::string& s : servers) {
+        const bool v4 = IsIpv4Text(s);
+        if ((!v4 && !IsIpv6Text(s)) || (v4 && ipv6Seen)) {
+            std::abort();
+        }
+        ipv6Seen = ipv6Seen || !v4;
+    }
+}
+
 void CheckLease(const DhcpLease& lease) {
     CheckAddress(lease.address);
     CheckAddress(lease.mask);
     CheckAddress(lease.server);
-    for (const auto* list : {&lease.routers, &lease.dnsServers, &lease.winsServers}) {
+    CheckServers(lease.dnsServers);
+    for (const auto* list : {&lease.routers, &lease.winsServers}) {
         for (const std::string& a : *list) {
             CheckAddress(a);
         }
@@ -44,11 +59,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (auto lease = ParseNetworkManagerLease(text)) {
         CheckLease(*lease);
     }
-    for (const std::string& a : ParseResolvConfServers(text)) {
-        CheckAddress(a);
-    }
-    for (const std::string& a : ParseServerList(StateFileValue(text, "DNS"))) {
-        CheckAddress(a);
-    }
+    CheckServers(ParseResolvConfServers(text));
+    CheckServers(ParseServerList(StateFileValue(text, "DNS")));
     return 0;
 }

@@ -7,6 +7,7 @@
 #include <sys/socket.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <iterator>
 
@@ -72,7 +73,8 @@ Step Parse(const uint8_t* bytes, size_t size, SocketTable::Protocol protocol, st
             if (answer.error == 0) {
                 return Step::Done;
             }
-            error = Error::System(-answer.error);
+            // The kernel sends a negative errno; anything else is a damaged answer.
+            error = Error::System(answer.error < 0 && answer.error > -4096 ? -answer.error : EPROTO);
             return Step::Error;
         }
         if (header.nlmsg_type == SOCK_DIAG_BY_FAMILY && payloadSize >= sizeof(inet_diag_msg)) {
