@@ -5,6 +5,7 @@
 #include <linux/sock_diag.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstring>
 #include <vector>
 
@@ -134,6 +135,9 @@ TEST(SocketDiag, AcknowledgementsAndRefusals) {
         {-EPERM, SocketDiag::Step::Error, Error::System(EPERM)},
         {-EOPNOTSUPP, SocketDiag::Step::Error, Error::System(EOPNOTSUPP)},
         {-ENOENT, SocketDiag::Step::Error, Error::System(ENOENT)},
+        // Damaged answers: no errno at all, and one whose negation overflows.
+        {EPERM, SocketDiag::Step::Error, Error::System(EPROTO)},
+        {INT_MIN, SocketDiag::Step::Error, Error::System(EPROTO)},
     };
     for (const Case& c : cases) {
         Bytes bytes;
