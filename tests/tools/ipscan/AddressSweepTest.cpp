@@ -192,7 +192,9 @@ TEST_F(AddressSweepTest, DnsServesItsQueueFirstAndSkipsWhatIsMarkedSeen) {
 }
 
 TEST_F(AddressSweepTest, EndStopsEveryThreadAtOnceAndTheNextRunStartsClean) {
-    net.pauseMs = 20;
+    // Long look-ups: the sweep is still busy after 100 ms however slow the run (a
+    // sanitizer), and ending twenty of them one after another would take four seconds.
+    net.pauseMs = 200;
     DnsSweep sweep;
     QSignalSpy finished(&sweep, &ScanProbe::Finished);
     ScanProbe::Request request;
