@@ -8,6 +8,13 @@
 
 namespace {
 
+// A DHCPv4 lease names IPv4 servers only; anything else in its lists is dropped.
+std::vector<std::string> Ipv4ServerList(std::string_view value) {
+    std::vector<std::string> servers = ParseServerList(value);
+    std::erase_if(servers, [](const std::string& s) { return !IsIpv4Text(s); });
+    return servers;
+}
+
 // Splits dhclient's lease syntax into words, quoted strings and the marks { } ; ,
 // Comments run from '#' to the end of the line.
 std::vector<std::string> Tokens(std::string_view text) {
@@ -206,8 +213,8 @@ std::optional<DhcpLease> ParseNetworkdLease(std::string_view text, time_t writte
     }
     lease.mask = Ipv4OrEmpty(StateFileValue(text, "NETMASK"));
     lease.server = Ipv4OrEmpty(StateFileValue(text, "SERVER_ADDRESS"));
-    lease.routers = ParseServerList(StateFileValue(text, "ROUTER"));
-    lease.dnsServers = ParseServerList(StateFileValue(text, "DNS"));
+    lease.routers = Ipv4ServerList(StateFileValue(text, "ROUTER"));
+    lease.dnsServers = Ipv4ServerList(StateFileValue(text, "DNS"));
     int64_t lifetime = 0;
     if (written > 0) {
         lease.obtained = written;
@@ -226,9 +233,9 @@ std::optional<DhcpLease> ParseNetworkManagerLease(std::string_view text) {
     }
     lease.mask = Ipv4OrEmpty(IniValue(text, "dhcp4", "subnet_mask").value_or(""));
     lease.server = Ipv4OrEmpty(IniValue(text, "dhcp4", "dhcp_server_identifier").value_or(""));
-    lease.routers = ParseServerList(IniValue(text, "dhcp4", "routers").value_or(""));
-    lease.dnsServers = ParseServerList(IniValue(text, "dhcp4", "domain_name_servers").value_or(""));
-    lease.winsServers = ParseServerList(IniValue(text, "dhcp4", "netbios_name_servers").value_or(""));
+    lease.routers = Ipv4ServerList(IniValue(text, "dhcp4", "routers").value_or(""));
+    lease.dnsServers = Ipv4ServerList(IniValue(text, "dhcp4", "domain_name_servers").value_or(""));
+    lease.winsServers = Ipv4ServerList(IniValue(text, "dhcp4", "netbios_name_servers").value_or(""));
     int64_t expiry = 0;
     int64_t leaseTime = 0;
     if (ToNumber(IniValue(text, "dhcp4", "expiry").value_or(""), expiry) && expiry > 0) {
