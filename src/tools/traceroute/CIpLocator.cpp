@@ -16,7 +16,7 @@ struct LocationCache {
     std::map<QString, QString> locations;  // by dotted address
 };
 
-LocationCache& Cache() {
+LocationCache& Locations() {
     static LocationCache* cache = new LocationCache;  // lives until the process ends
     return *cache;
 }
@@ -63,7 +63,7 @@ void CIpLocator::Close() {
 
 bool CIpLocator::Lookup(const QString& dotted, QString& location, const std::atomic<bool>* cancel) {
     location.clear();
-    LocationCache& cache = Cache();
+    LocationCache& cache = Locations();
     {
         std::lock_guard lock(cache.mutex);
         if (auto it = cache.locations.find(dotted); it != cache.locations.end()) {
@@ -108,6 +108,6 @@ bool CIpLocator::Lookup(const QString& dotted, QString& location, const std::ato
 }
 
 void CIpLocator::ClearCache() {
-    std::lock_guard lock(Cache().mutex);
-    Cache().locations.clear();
+    std::lock_guard lock(Locations().mutex);
+    Locations().locations.clear();
 }

@@ -23,7 +23,7 @@ struct WhoisCache {
     std::map<QString, QString> registrants;  // by domain
 };
 
-WhoisCache& Cache() {
+WhoisCache& Registrants() {
     static WhoisCache* cache = new WhoisCache;  // lives until the process ends
     return *cache;
 }
@@ -89,7 +89,7 @@ bool CWhoisClient::Lookup(const QString& hostName, QString& registrant, int canc
     if (domain.isEmpty()) {
         return false;
     }
-    WhoisCache& cache = Cache();
+    WhoisCache& cache = Registrants();
     {
         std::lock_guard lock(cache.mutex);
         if (auto it = cache.registrants.find(domain); it != cache.registrants.end()) {
@@ -119,6 +119,6 @@ bool CWhoisClient::Lookup(const QString& hostName, QString& registrant, int canc
 }
 
 void CWhoisClient::ClearCache() {
-    std::lock_guard lock(Cache().mutex);
-    Cache().registrants.clear();
+    std::lock_guard lock(Registrants().mutex);
+    Registrants().registrants.clear();
 }

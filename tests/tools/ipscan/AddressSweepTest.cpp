@@ -17,12 +17,8 @@
 
 namespace {
 
-uint32_t Net(const char* dotted) {
-    return inet_addr(dotted);
-}
-
 IpRange Range(const char* own, const char* first, const char* last) {
-    IpRange range = IpRange::FromAdapter(ntohl(Net(own)), 0xFFFFFFFF);
+    IpRange range = IpRange::FromAdapter(ntohl(inet_addr(own)), 0xFFFFFFFF);
     EXPECT_TRUE(range.SetFromTexts(first, last));
     return range;
 }
@@ -58,7 +54,7 @@ class Neighbours : public ArpResolver, public Resolver {
 
     int ArpQuestions(const char* dotted) {
         std::lock_guard lock(mutex_);
-        return arpQuestions[Net(dotted)];
+        return arpQuestions[inet_addr(dotted)];
     }
 
     std::map<uint32_t, std::array<uint8_t, 6>> macs;
@@ -120,30 +116,30 @@ class AddressSweepTest : public ::testing::Test {
 TEST_F(AddressSweepTest, ArpFindsEachNeighbourOnceAndAsksSilentOnesTwice) {
     const std::array<uint8_t, 6> macA{0x00, 0x0C, 0x29, 0x4C, 0x41, 0x21};
     const std::array<uint8_t, 6> macB{0x08, 0x00, 0x09, 0x4C, 0x41, 0x22};
-    net.macs = {{Net("198.51.100.1"), macA},
-                {Net("198.51.100.20"), macB},
-                {Net("198.51.100.33"), macA},
-                {Net("203.0.113.9"), macB}};
+    net.macs = {{inet_addr("198.51.100.1"), macA},
+                {inet_addr("198.51.100.20"), macB},
+                {inet_addr("198.51.100.33"), macA},
+                {inet_addr("203.0.113.9"), macB}};
     ArpSweep sweep;
     ScanProbe::Request request;
     request.range = Range("198.51.100.20", "198.51.100.1", "198.51.100.40");
-    request.source = Net("198.51.100.20");
+    request.source = inet_addr("198.51.100.20");
     request.threads = 10;
     const auto found = RunToEnd(sweep, request, [&] {
         // Known hosts handed over more than once, and one from outside the range: each
         // address is still asked once per run, and the outsider does not stop the finish.
         for (int i = 0; i < 3; ++i) {
-            sweep.Prioritise(Net("198.51.100.33"));
+            sweep.Prioritise(inet_addr("198.51.100.33"));
         }
-        sweep.Prioritise(Net("203.0.113.9"));
+        sweep.Prioritise(inet_addr("203.0.113.9"));
     });
     EXPECT_EQ(found.size(), 4u);
-    EXPECT_EQ(found.at(Net("198.51.100.1")).mac, macA);
-    EXPECT_EQ(found.at(Net("198.51.100.20")).mac, macB);
-    EXPECT_EQ(found.at(Net("198.51.100.33")).mac, macA);
-    EXPECT_TRUE(found.at(Net("198.51.100.33")).name.isEmpty());
+    EXPECT_EQ(found.at(inet_addr("198.51.100.1")).mac, macA);
+    EXPECT_EQ(found.at(inet_addr("198.51.100.20")).mac, macB);
+    EXPECT_EQ(found.at(inet_addr("198.51.100.33")).mac, macA);
+    EXPECT_TRUE(found.at(inet_addr("198.51.100.33")).name.isEmpty());
     EXPECT_EQ(sweep.Done(), 40u);
-    EXPECT_EQ(net.sources, std::set<uint32_t>{Net("198.51.100.20")});
+    EXPECT_EQ(net.sources, std::set<uint32_t>{inet_addr("198.51.100.20")});
     for (int host = 1; host <= 40; ++host) {
         const std::string address = "198.51.100." + std::to_string(host);
         const int asked = net.ArpQuestions(address.c_str());
@@ -160,7 +156,7 @@ TEST_F(AddressSweepTest, ArpAsksAKnownAliveHostASecondPairBeforeGivingUp) {
     ArpSweep sweep;
     ScanProbe::Request request;
     request.range = Range("198.51.100.20", "198.51.100.20", "198.51.100.20");
-    request.source = Net("198.51.100.20");
+    request.source = inet_addr("198.51.100.20");
     // The start address comes from the queue, as a host known to be alive.
     RunToEnd(sweep, request);
     EXPECT_EQ(net.ArpQuestions("198.51.100.20"), 4);
@@ -168,26 +164,26 @@ TEST_F(AddressSweepTest, ArpAsksAKnownAliveHostASecondPairBeforeGivingUp) {
 
 TEST_F(AddressSweepTest, DnsServesItsQueueFirstAndSkipsWhatIsMarkedSeen) {
     net.pauseMs = 2;
-    net.names = {{Net("198.51.100.20"), "host1.lab"},
-                 {Net("198.51.100.250"), "far.lab"},
-                 {Net("198.51.100.5"), "named-but-marked.lab"}};
+    net.names = {{inet_addr("198.51.100.20"), "host1.lab"},
+                 {inet_addr("198.51.100.250"), "far.lab"},
+                 {inet_addr("198.51.100.5"), "named-but-marked.lab"}};
     DnsSweep sweep;
     ScanProbe::Request request;
     request.range = Range("198.51.100.20", "198.51.100.1", "198.51.100.254");
     const auto found = RunToEnd(sweep, request, [&] {
-        sweep.Prioritise(Net("198.51.100.250"));
-        sweep.MarkSeen(Net("198.51.100.5"));
-        sweep.MarkSeen(Net("198.51.100.5"));  // counted once
+        sweep.Prioritise(inet_addr("198.51.100.250"));
+        sweep.MarkSeen(inet_addr("198.51.100.5"));
+        sweep.MarkSeen(inet_addr("198.51.100.5"));  // counted once
     });
     EXPECT_EQ(sweep.Done(), 254u);
     ASSERT_EQ(found.size(), 2u);
-    EXPECT_EQ(found.at(Net("198.51.100.250")).name, "far.lab");
-    EXPECT_EQ(found.at(Net("198.51.100.20")).name, "host1.lab");
+    EXPECT_EQ(found.at(inet_addr("198.51.100.250")).name, "far.lab");
+    EXPECT_EQ(found.at(inet_addr("198.51.100.20")).name, "host1.lab");
     // The walk would reach .250 last; from the queue it comes right after the start.
-    const auto far = std::find(net.nameOrder.begin(), net.nameOrder.end(), Net("198.51.100.250"));
+    const auto far = std::find(net.nameOrder.begin(), net.nameOrder.end(), inet_addr("198.51.100.250"));
     ASSERT_NE(far, net.nameOrder.end());
     EXPECT_LT(far - net.nameOrder.begin(), 5);
-    EXPECT_EQ(std::count(net.nameOrder.begin(), net.nameOrder.end(), Net("198.51.100.5")), 0);
+    EXPECT_EQ(std::count(net.nameOrder.begin(), net.nameOrder.end(), inet_addr("198.51.100.5")), 0);
     EXPECT_EQ(net.nameOrder.size(), 253u);
 }
 
@@ -217,14 +213,14 @@ TEST_F(AddressSweepTest, EndStopsEveryThreadAtOnceAndTheNextRunStartsClean) {
     QTest::qWait(100);
     EXPECT_EQ(finished.count(), 0);
     // Each run asked the start address first: the seen set went with the first run.
-    EXPECT_EQ(std::count(net.nameOrder.begin(), net.nameOrder.end(), Net("198.51.100.20")), 2);
+    EXPECT_EQ(std::count(net.nameOrder.begin(), net.nameOrder.end(), inet_addr("198.51.100.20")), 2);
 }
 
 // Every address counts as done before its look-up: the finish must still wait for a
 // look-up under way, or the scan ends and drops its name.
 TEST_F(AddressSweepTest, DnsFinishesOnlyAfterTheLastLookUpHasReported) {
-    net.names = {{Net("198.51.100.1"), "slow.lab"}};
-    net.slowMs = {{Net("198.51.100.1"), 300}};
+    net.names = {{inet_addr("198.51.100.1"), "slow.lab"}};
+    net.slowMs = {{inet_addr("198.51.100.1"), 300}};
     DnsSweep sweep;
     QStringList events;
     QObject::connect(&sweep, &ScanProbe::Found, &sweep, [&](const ScanFinding& f) { events << f.name; });

@@ -12,10 +12,6 @@ namespace {
 
 using Kind = ScanProbe::Kind;
 
-uint32_t Net(const char* dotted) {
-    return inet_addr(dotted);
-}
-
 // A runner whose four probes are fakes.
 class ScanIpRunnerTest : public ::testing::Test {
   protected:
@@ -26,7 +22,7 @@ class ScanIpRunnerTest : public ::testing::Test {
             probes[size_t(kind)] = probe.get();
             runner.InstallProbe(std::move(probe));
         }
-        range = IpRange::FromAdapter(ntohl(Net("198.51.100.20")), 0xFFFFFF80);
+        range = IpRange::FromAdapter(ntohl(inet_addr("198.51.100.20")), 0xFFFFFF80);
     }
 
     FakeScanProbe& P(Kind kind) { return *probes[size_t(kind)]; }
@@ -48,7 +44,7 @@ class ScanIpRunnerTest : public ::testing::Test {
         for (Kind k : kinds) {
             before.push_back(P(k).beganAt.size());
         }
-        ASSERT_TRUE(runner.StartScan(range, Net("198.51.100.20"), Ticked(kinds)));
+        ASSERT_TRUE(runner.StartScan(range, inet_addr("198.51.100.20"), Ticked(kinds)));
         ASSERT_TRUE(QTest::qWaitFor(
             [&] {
                 size_t i = 0;
@@ -72,7 +68,7 @@ class ScanIpRunnerTest : public ::testing::Test {
 TEST_F(ScanIpRunnerTest, ProbesStartInOrderAPauseApartAndSkippedOnesTakeTheirPauseAlong) {
     runner.SetPacing(100, 1000000);
     ASSERT_TRUE(
-        runner.StartScan(range, Net("198.51.100.20"), Ticked({Kind::Netbios, Kind::Arp, Kind::Tcp, Kind::Dns})));
+        runner.StartScan(range, inet_addr("198.51.100.20"), Ticked({Kind::Netbios, Kind::Arp, Kind::Tcp, Kind::Dns})));
     EXPECT_EQ(P(Kind::Netbios).beganAt.size(), 1u);  // the first one at once
     EXPECT_TRUE(P(Kind::Arp).beganAt.empty());
     QTest::qWait(450);
@@ -81,7 +77,7 @@ TEST_F(ScanIpRunnerTest, ProbesStartInOrderAPauseApartAndSkippedOnesTakeTheirPau
     EXPECT_GE(a - n, 95);
     EXPECT_GE(t - a, 95);
     EXPECT_GE(d - t, 95);
-    EXPECT_EQ(P(Kind::Arp).request.source, Net("198.51.100.20"));
+    EXPECT_EQ(P(Kind::Arp).request.source, inet_addr("198.51.100.20"));
     EXPECT_EQ(P(Kind::Arp).request.threads, 1);
     EXPECT_EQ(P(Kind::Dns).request.threads, 1);
     EXPECT_EQ(P(Kind::Dns).request.range.First(), range.First());
@@ -91,7 +87,7 @@ TEST_F(ScanIpRunnerTest, ProbesStartInOrderAPauseApartAndSkippedOnesTakeTheirPau
     for (FakeScanProbe* p : probes) {
         p->beganAt.clear();
     }
-    ASSERT_TRUE(runner.StartScan(range, Net("198.51.100.20"), Ticked({Kind::Arp, Kind::Dns})));
+    ASSERT_TRUE(runner.StartScan(range, inet_addr("198.51.100.20"), Ticked({Kind::Arp, Kind::Dns})));
     QTest::qWait(300);
     EXPECT_TRUE(P(Kind::Netbios).beganAt.empty());
     EXPECT_TRUE(P(Kind::Tcp).beganAt.empty());
@@ -156,7 +152,7 @@ TEST_F(ScanIpRunnerTest, FindingsJumpTheQueuesOfTheOtherProbes) {
         {Kind::Dns, true, false, false, false, false},      {Kind::Tcp, true, true, false, false, false},
         {Kind::Tcp, false, false, false, false, false},
     };
-    const uint32_t host = Net("198.51.100.33");
+    const uint32_t host = inet_addr("198.51.100.33");
     for (const Case& c : cases) {
         SCOPED_TRACE(int(c.from) * 10 + c.othersRunning);
         StartAll({Kind::Netbios, Kind::Arp, Kind::Tcp, Kind::Dns});
@@ -193,7 +189,7 @@ TEST_F(ScanIpRunnerTest, ScanEndsOnceEveryStartedProbeHasFinished) {
     QSignalSpy progress(&runner, &ScanIpRunner::ProgressChanged);
     // A long pause: ARP finishes before DNS has started, which must not end the scan.
     runner.SetPacing(200, 1000000);
-    ASSERT_TRUE(runner.StartScan(range, Net("198.51.100.20"), Ticked({Kind::Arp, Kind::Dns})));
+    ASSERT_TRUE(runner.StartScan(range, inet_addr("198.51.100.20"), Ticked({Kind::Arp, Kind::Dns})));
     runner.Tick();
     EXPECT_EQ(progress.last()[0].toInt(), 1);  // a scan under way never shows 0
     P(Kind::Arp).Finish();
@@ -234,9 +230,9 @@ TEST_F(ScanIpRunnerTest, ProbesNotInstalledAreSkipped) {
     ScanIpRunner plain;  // ARP and DNS only
     EXPECT_EQ(plain.Probe(Kind::Netbios), nullptr);
     EXPECT_EQ(plain.Probe(Kind::Tcp), nullptr);
-    EXPECT_FALSE(plain.StartScan(range, Net("198.51.100.20"), Ticked({Kind::Netbios, Kind::Tcp})));
+    EXPECT_FALSE(plain.StartScan(range, inet_addr("198.51.100.20"), Ticked({Kind::Netbios, Kind::Tcp})));
     EXPECT_FALSE(plain.Scanning());
-    EXPECT_FALSE(plain.StartPortScan({Net("198.51.100.20")}, Ticked({Kind::Tcp})));
+    EXPECT_FALSE(plain.StartPortScan({inet_addr("198.51.100.20")}, Ticked({Kind::Tcp})));
 }
 
 }  // namespace

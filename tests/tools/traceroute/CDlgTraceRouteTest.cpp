@@ -17,20 +17,10 @@
 #include "SettingsStore.h"
 #include "StringSetting.h"
 #include "ToolPageTable.h"
+#include "TraceReplies.h"
 #include "TraceText.h"
 
 namespace {
-
-const uint32_t kRouter = inet_addr("203.0.113.1");
-const uint32_t kTarget = inet_addr("203.0.113.162");
-
-IcmpEcho::Reply Answer(uint32_t source, uint32_t status, uint32_t ms) {
-    IcmpEcho::Reply r;
-    r.source = source;
-    r.status = status;
-    r.roundTripMs = ms;
-    return r;
-}
 
 // Keeps the ping requests the page posts.
 class PingCatcher : public HubSubscriber {

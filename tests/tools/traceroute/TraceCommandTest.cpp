@@ -11,19 +11,9 @@
 #include "ScopedPlatform.h"
 #include "SettingsStore.h"
 #include "TraceCommand.h"
+#include "TraceReplies.h"
 
 namespace {
-
-const uint32_t kRouter = inet_addr("203.0.113.1");
-const uint32_t kTarget = inet_addr("203.0.113.162");
-
-IcmpEcho::Reply Answer(uint32_t source, uint32_t status, uint32_t ms) {
-    IcmpEcho::Reply r;
-    r.source = source;
-    r.status = status;
-    r.roundTripMs = ms;
-    return r;
-}
 
 struct Outcome {
     int code;

@@ -9,6 +9,7 @@
 #include "CWhoisClient.h"
 #include "LoopbackServer.h"
 #include "ScopedPlatform.h"
+#include "TraceReplies.h"
 #include "TraceRunner.h"
 
 namespace {
@@ -17,15 +18,6 @@ using Clock = std::chrono::steady_clock;
 
 const uint32_t kRouter1 = inet_addr("203.0.113.1");
 const uint32_t kRouter2 = inet_addr("203.0.113.130");
-const uint32_t kTarget = inet_addr("203.0.113.162");
-
-IcmpEcho::Reply Answer(uint32_t source, uint32_t status, uint32_t ms) {
-    IcmpEcho::Reply r;
-    r.source = source;
-    r.status = status;
-    r.roundTripMs = ms;
-    return r;
-}
 
 IcmpEcho::Reply Expired(uint32_t router, uint32_t ms) {
     return Answer(router, IcmpEcho::kTtlExpiredTransit, ms);
