@@ -625,8 +625,9 @@ TEST_F(IpConfigLab, ReportListsTheMainTableTheNeighboursAndTheKernelsCounters) {
     EXPECT_EQ(shown.at("Entries in UDP listener table").toLongLong(), SocketCount({"-u"}));
 }
 
-TEST_F(IpConfigLab, ReportOfTenThousandRoutesIsWrittenInUnderASecond) {
-    // Ten thousand routes to the lab's own hosts, told apart by their metric.
+TEST_F(IpConfigLab, ReportOfTenThousandKernelRoutesListsEveryOne) {
+    // Ten thousand routes to the lab's own hosts, told apart by their metric. How fast
+    // the report is written is measured by bench/IpReportBench.cpp.
     QByteArray batch;
     for (int host = 50; host < 60; ++host) {
         for (int metric = 1; metric <= 1000; ++metric) {
@@ -636,16 +637,9 @@ TEST_F(IpConfigLab, ReportOfTenThousandRoutesIsWrittenInUnderASecond) {
     IpOk({"-batch", "-"}, batch);
     IpConfigEngine engine;
     ASSERT_FALSE(engine.Refresh());
-    QElapsedTimer clock;
-    clock.start();
     QString text;
     IpConfigText::Report(text, engine.ReportData(), QDateTime::currentDateTime());
-    const qint64 ms = clock.elapsed();
-#ifndef __SANITIZE_ADDRESS__
-    // The sanitizers' checks of every string operation make the build several times slower.
-    EXPECT_LT(ms, 1000);
-#endif
-    EXPECT_TRUE(text.contains(QRegularExpression("Route Entry: 1 of 100[0-9][0-9]<"))) << ms;
+    EXPECT_TRUE(text.contains(QRegularExpression("Route Entry: 1 of 100[0-9][0-9]<")));
 }
 
 namespace {
