@@ -4,6 +4,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -27,6 +28,7 @@
 #include "HistoryCombo.h"
 #include "PageMessage.h"
 #include "Platform.h"
+#include "PlatformInfo.h"
 #include "ProgramFolder.h"
 #include "QComboBoxAdapter.h"
 #include "ScanAdapter.h"
@@ -149,8 +151,15 @@ void CDlgScanIp::BuildControls() {
     networkRow->addWidget(refresh_);
     layout->addLayout(networkRow);
 
+    // A handheld screen is 240 pixels wide: captions go above their boxes and the
+    // buttons into two rows, so nothing is cut off.
+    const bool narrow = IsHandheldShell();
     auto* rangeRow = new QHBoxLayout;
-    rangeRow->addWidget(Caption("IP range:", client));
+    if (narrow) {
+        layout->addWidget(Caption("IP range:", client));
+    } else {
+        rangeRow->addWidget(Caption("IP range:", client));
+    }
     first_ = EditableCombo(client, "first");
     last_ = EditableCombo(client, "last");
     rangeRow->addWidget(first_, 1);
@@ -169,19 +178,31 @@ void CDlgScanIp::BuildControls() {
     probeRow->addWidget(arp_);
     probeRow->addWidget(dns_);
     probeRow->addStretch(1);
-    probeRow->addWidget(Caption("Timeout(s):", client));
+    auto* timeoutRow = probeRow;
+    if (narrow) {
+        layout->addLayout(probeRow);
+        timeoutRow = new QHBoxLayout;
+    }
+    timeoutRow->addWidget(Caption("Timeout(s):", client));
     timeout_ = new QSpinBox(client);
     timeout_->setObjectName("timeout");
     // Wider than the accepted 1 to 300, so a value outside is refused with the page's
     // message instead of being clamped silently.
     timeout_->setRange(0, 999);
-    probeRow->addWidget(timeout_);
-    layout->addLayout(probeRow);
+    timeoutRow->addWidget(timeout_);
+    if (narrow) {
+        timeoutRow->addStretch(1);
+    }
+    layout->addLayout(timeoutRow);
 
     auto* portRow = new QHBoxLayout;
     tcp_ = new QCheckBox("TCP port", client);
     tcp_->setObjectName("tcp");
     portRow->addWidget(tcp_);
+    if (narrow) {
+        layout->addLayout(portRow);
+        portRow = new QHBoxLayout;
+    }
     portRow->addWidget(Caption("Port range:", client));
     ports_ = EditableCombo(client, "ports");
     portRow->addWidget(ports_, 1);
@@ -219,17 +240,20 @@ void CDlgScanIp::BuildControls() {
     progressRow->addWidget(percent_);
     layout->addLayout(progressRow);
 
-    auto* buttonRow = new QHBoxLayout;
+    auto* buttons = new QGridLayout;
     scan_ = Button("Scan IP", "scanIp", client);
     scan_->setDefault(true);
     addWol_ = Button("Add WOL", "addWol", client);
     ping_ = Button("Ping", "ping", client);
     scanPort_ = Button("Scan Port", "scanPort", client);
     report_ = Button("Report", "report", client);
+    const int columns = narrow ? 3 : 5;
+    int at = 0;
     for (QPushButton* b : {scan_, addWol_, ping_, scanPort_, report_}) {
-        buttonRow->addWidget(b);
+        buttons->addWidget(b, at / columns, at % columns);
+        ++at;
     }
-    layout->addLayout(buttonRow);
+    layout->addLayout(buttons);
     UpdateButtons();
 }
 

@@ -2,7 +2,6 @@
 #include <gtest/gtest.h>
 
 #include <QDateTime>
-#include <QElapsedTimer>
 #include <QRegularExpression>
 
 #include "AdapterFields.h"
@@ -290,7 +289,8 @@ TEST(IpConfigListTest, EveryListEntryAndNothingBeyond) {
     }
 }
 
-TEST_F(IpConfigReportTest, TenThousandRoutesAndNeighboursAreWrittenInUnderASecond) {
+TEST_F(IpConfigReportTest, TenThousandRoutesAndNeighboursAreAllWritten) {
+    // How fast: bench/IpReportBench.cpp.
     IpHelper::RouteRow route;
     route.destination = inet_addr("198.51.100.50");
     route.mask = 0xFFFFFFFF;
@@ -303,13 +303,7 @@ TEST_F(IpConfigReportTest, TenThousandRoutesAndNeighboursAreWrittenInUnderASecon
     for (uint32_t i = 0; i < 20; ++i) {
         data.addresses.push_back({inet_addr("203.0.113.10"), 10 + i, 0, 0, 65535});
     }
-    QElapsedTimer clock;
-    clock.start();
     const QString html = Build();
-#ifndef __SANITIZE_ADDRESS__
-    // The sanitizers' checks of every string operation make the build several times slower.
-    EXPECT_LT(clock.elapsed(), 1000);
-#endif
     EXPECT_TRUE(html.contains("Route Entry: 10000 of 10000"));
     EXPECT_TRUE(html.contains("ARP Cache Entry: 10000 of 10000"));
 }
