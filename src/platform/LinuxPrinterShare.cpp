@@ -1,13 +1,67 @@
 #include "LinuxPrinterShare.h"
 
+#include <dlfcn.h>
 #include <libsmbclient.h>
 
 #include <QUrl>
 #include <cstdio>
 #include <memory>
 #include <mutex>
+#include <type_traits>
 
 namespace {
+
+// Samba's client library and the hundred libraries it needs are loaded when the first
+// job is printed, not each time the program starts: most runs never print, and loading
+// them took most of every command's start-up.
+struct SmbLibrary {
+    decltype(&smbc_new_context) newContext = nullptr;
+    decltype(&smbc_free_context) freeContext = nullptr;
+    decltype(&smbc_init_context) initContext = nullptr;
+    decltype(&smbc_setDebug) setDebug = nullptr;
+    decltype(&smbc_setTimeout) setTimeout = nullptr;
+    decltype(&smbc_setOptionUseCCache) setOptionUseCCache = nullptr;
+    decltype(&smbc_setOptionUseKerberos) setOptionUseKerberos = nullptr;
+    decltype(&smbc_setUser) setUser = nullptr;
+    decltype(&smbc_setFunctionAuthDataWithContext) setFunctionAuthDataWithContext = nullptr;
+    decltype(&smbc_getFunctionOpenPrintJob) getFunctionOpenPrintJob = nullptr;
+    decltype(&smbc_getFunctionWrite) getFunctionWrite = nullptr;
+    decltype(&smbc_getFunctionClose) getFunctionClose = nullptr;
+
+    // The library of the process, loaded on first use; nullptr when it cannot be loaded.
+    static const SmbLibrary* Get() {
+        static const std::unique_ptr<SmbLibrary> library = Load();
+        return library.get();
+    }
+
+  private:
+    static std::unique_ptr<SmbLibrary> Load() {
+        void* handle = dlopen("libsmbclient.so.0", RTLD_NOW | RTLD_LOCAL);
+        if (handle == nullptr) {
+            return nullptr;
+        }
+        auto library = std::make_unique<SmbLibrary>();
+        bool complete = true;
+        const auto resolve = [&](auto& function, const char* name) {
+            function = reinterpret_cast<std::remove_reference_t<decltype(function)>>(dlsym(handle, name));
+            complete = complete && function != nullptr;
+        };
+        resolve(library->newContext, "smbc_new_context");
+        resolve(library->freeContext, "smbc_free_context");
+        resolve(library->initContext, "smbc_init_context");
+        resolve(library->setDebug, "smbc_setDebug");
+        resolve(library->setTimeout, "smbc_setTimeout");
+        resolve(library->setOptionUseCCache, "smbc_setOptionUseCCache");
+        resolve(library->setOptionUseKerberos, "smbc_setOptionUseKerberos");
+        resolve(library->setUser, "smbc_setUser");
+        resolve(library->setFunctionAuthDataWithContext, "smbc_setFunctionAuthDataWithContext");
+        resolve(library->getFunctionOpenPrintJob, "smbc_getFunctionOpenPrintJob");
+        resolve(library->getFunctionWrite, "smbc_getFunctionWrite");
+        resolve(library->getFunctionClose, "smbc_getFunctionClose");
+        // The library stays loaded for the process's life: its state lives in it.
+        return complete ? std::move(library) : nullptr;
+    }
+};
 
 // libsmbclient keeps process-wide state (its configuration, its talloc stack) that two
 // threads must not change at once.
@@ -24,8 +78,9 @@ void GuestLogin(SMBCCTX*, const char*, const char*, char*, int, char* user, int 
 }
 
 struct ContextFree {
+    const SmbLibrary* smb;
     // Shuts the context's connections down even when a file of it is still open.
-    void operator()(SMBCCTX* context) const { smbc_free_context(context, 1); }
+    void operator()(SMBCCTX* context) const { smb->freeContext(context, 1); }
 };
 
 }  // namespace
@@ -62,29 +117,33 @@ PrinterShare::Result LinuxPrinterShare::Print(const QString& printer, const QByt
     if (url.isEmpty()) {
         return Result::NotOpened;
     }
+    const SmbLibrary* smb = SmbLibrary::Get();
+    if (smb == nullptr) {
+        return Result::NotOpened;
+    }
     std::lock_guard lock(libraryMutex);
-    std::unique_ptr<SMBCCTX, ContextFree> context(smbc_new_context());
+    std::unique_ptr<SMBCCTX, ContextFree> context(smb->newContext(), ContextFree{smb});
     if (!context) {
         return Result::NotOpened;
     }
     SMBCCTX* c = context.get();
-    smbc_setDebug(c, 0);
-    smbc_setTimeout(c, kTimeoutMs);
+    smb->setDebug(c, 0);
+    smb->setTimeout(c, kTimeoutMs);
     // Neither the user's Kerberos tickets nor winbind's cache: the job goes as a guest.
-    smbc_setOptionUseCCache(c, false);
-    smbc_setOptionUseKerberos(c, false);
-    smbc_setUser(c, "guest");
-    smbc_setFunctionAuthDataWithContext(c, GuestLogin);
-    if (smbc_init_context(c) == nullptr) {
+    smb->setOptionUseCCache(c, false);
+    smb->setOptionUseKerberos(c, false);
+    smb->setUser(c, "guest");
+    smb->setFunctionAuthDataWithContext(c, GuestLogin);
+    if (smb->initContext(c) == nullptr) {
         return Result::NotOpened;
     }
-    SMBCFILE* file = smbc_getFunctionOpenPrintJob(c)(c, url.constData());
+    SMBCFILE* file = smb->getFunctionOpenPrintJob(c)(c, url.constData());
     if (file == nullptr) {
         return Result::NotOpened;
     }
     bool complete = true;
     for (qsizetype done = 0; done < job.size();) {
-        const ssize_t n = smbc_getFunctionWrite(c)(c, file, job.constData() + done, size_t(job.size() - done));
+        const ssize_t n = smb->getFunctionWrite(c)(c, file, job.constData() + done, size_t(job.size() - done));
         if (n <= 0) {
             complete = false;
             break;
@@ -92,7 +151,7 @@ PrinterShare::Result LinuxPrinterShare::Print(const QString& printer, const QByt
         done += n;
     }
     // The server queues the job when it is closed.
-    if (smbc_getFunctionClose(c)(c, file) != 0) {
+    if (smb->getFunctionClose(c)(c, file) != 0) {
         complete = false;
     }
     return complete ? Result::Printed : Result::WriteFailed;
