@@ -44,12 +44,11 @@ QStringList SpellMaxHops(QStringList args) {
     return args;
 }
 
-QStringList PrintedColumns(const QStringList& row) {
-    QStringList columns = {row[TraceText::kHopColumn]};
-    QStringList rtts = row[TraceText::kRttColumn].split(' ');
-    columns += rtts;
-    columns += row.mid(TraceText::kIpColumn);
-    return columns;
+// The printed line of a hop: its row with the probe times in columns of their own.
+QString PrintedLine(int index, const TraceHop& hop, bool withName) {
+    QStringList columns = TraceText::HopRow(index, hop, withName);
+    columns[TraceText::kRttColumn] = TraceText::RttText(hop, '\t');
+    return columns.join('\t');
 }
 
 // The hop as far as its workers have handed it over: a field whose worker has not let it
@@ -145,7 +144,8 @@ int RunTraceCommand(const QStringList& args, QTextStream& out, QTextStream& err)
     QObject::connect(&runner, &TraceRunner::Finished, &loop, &QEventLoop::quit);
 
     const bool json = command.IsSet("json");
-    QList<QStringList> rows;  // as the page's list holds them, for the report
+    const bool keepRows = json || command.IsSet("report");
+    QList<QStringList> rows;  // as the page's list holds them, for the report and --json
     int printed = 0;
     // A hop's row goes out once each annotation of it is in (or its worker has ended).
     auto printReady = [&](bool all) {
@@ -159,10 +159,12 @@ int RunTraceCommand(const QStringList& args, QTextStream& out, QTextStream& err)
             if (!ready) {
                 return;
             }
-            const QStringList row = TraceText::HopRow(printed, HandedOver(*e, printed), options.hostName);
-            rows.append(row);
+            const TraceHop hop = HandedOver(*e, printed);
+            if (keepRows) {
+                rows.append(TraceText::HopRow(printed, hop, options.hostName));
+            }
             if (!json) {
-                out << PrintedColumns(row).join('\t') << "\n";
+                out << PrintedLine(printed, hop, options.hostName) << "\n";
                 out.flush();
             }
             ++printed;

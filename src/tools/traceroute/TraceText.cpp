@@ -12,16 +12,21 @@ bool Answered(uint32_t status) {
            status == IcmpEcho::kTtlExpiredReassembly;
 }
 
-QString RttText(const TraceHop& hop) {
-    QStringList parts;
+QString RttText(const TraceHop& hop, QChar separator) {
+    QString text;
     for (int k = 0; k < TraceHop::kProbes; ++k) {
+        if (k > 0) {
+            text += separator;
+        }
         if (!Answered(hop.status[k])) {
-            parts.append("*");
+            text += '*';
+        } else if (hop.rtt[k] == 0) {
+            text += QLatin1String("<1");
         } else {
-            parts.append(hop.rtt[k] == 0 ? QString("<1") : QString::number(hop.rtt[k]));
+            text += QString::number(hop.rtt[k]);
         }
     }
-    return parts.join(' ');
+    return text;
 }
 
 Icon HopIcon(const TraceHop& hop) {

@@ -33,8 +33,9 @@ enum Column { kHopColumn, kRttColumn, kIpColumn, kHostNameColumn, kWhoisColumn, 
 // expired".
 bool Answered(uint32_t status);
 
-// "12 <1 *": each probe's time, "<1" for 0 ms, "*" for a failed probe.
-QString RttText(const TraceHop& hop);
+// "12 <1 *": each probe's time, "<1" for 0 ms, "*" for a failed probe; the command
+// line separates them with tabs.
+QString RttText(const TraceHop& hop, QChar separator = ' ');
 // The icon by the mean of the answered times and the failed probes.
 Icon HopIcon(const TraceHop& hop);
 // The hop's address, or the status text of its first probe when none was answered.
