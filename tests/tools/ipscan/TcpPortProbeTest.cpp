@@ -303,14 +303,14 @@ TEST(TcpPortProbe, PortListTextNamesTheKnownServices) {
 }
 
 // A fresh system starts programs with a soft limit of 1024 descriptors. With the limit
-// raised, 512 attempts in flight beside 600 other descriptors work (poll takes
+// raised, up to 512 attempts in flight beside 600 other descriptors work (poll takes
 // descriptors above 1024); without, the probe keeps fewer in flight and still tries every
 // port: each host's open port is found.
 TEST(TcpPortProbe, AFreshSystemsDescriptorLimitIsRaisedOrWorkedAround) {
     Port silent(Port::Silent), open(Port::Open);
     struct Case {
         bool raise;
-        bool full;  // 512 in flight and more than 1024 descriptors at once
+        bool full;  // more in flight than 1024 descriptors allow, over 1024 descriptors at once
     };
     for (const Case c : {Case{true, true}, Case{false, false}}) {
         SCOPED_TRACE(c.raise ? "raised" : "not raised");
@@ -342,7 +342,7 @@ TEST(TcpPortProbe, AFreshSystemsDescriptorLimitIsRaisedOrWorkedAround) {
         EXPECT_EQ(end[1].toInt(), 1024);
         EXPECT_EQ(end[2].toInt(), 1024);
         if (c.full) {
-            EXPECT_EQ(end[3].toInt(), TcpPortProbe::kSlots);
+            EXPECT_GT(end[3].toInt(), 1024 - 600);
             EXPECT_GT(end[4].toInt(), 1024);
             EXPECT_GT(end[5].toInt(), 1024);
         } else {

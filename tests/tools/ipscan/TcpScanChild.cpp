@@ -23,6 +23,7 @@
 
 #include "OpenFileLimit.h"
 #include "TcpPortProbe.h"
+#include "WorkerThread.h"
 
 namespace {
 
@@ -76,6 +77,15 @@ int main(int argc, char** argv) {
                 queue.push_back(inet_addr(next().toLatin1().constData()));
             }
         }
+    }
+    // UndefinedBehaviorSanitizer checks a thread's state when the thread ends, and the
+    // first such check reads memory through a pipe: out of descriptors, it would report
+    // the end of the sending thread as undefined behaviour. One thread ended now, while
+    // descriptors are free, lets the later ends hit its cache.
+    {
+        WorkerThread warmUp;
+        warmUp.Start([](WorkerRun&) {}, nullptr, false);
+        warmUp.Stop(1000);
     }
     std::vector<int> held;
     for (int i = 0; i < hold; ++i) {
