@@ -227,30 +227,33 @@ TEST(TcpPortProbe, NothingToScanStartsNothingAndTheScanStillEnds) {
     }
 }
 
-// 600 attempts that all stay pending: the sender stops at 512 in flight and goes on only
-// once fewer than 64 are left; none is reported; each is dropped after the timeout.
+// 516 attempts that all stay pending: the sender stops at 512 in flight and goes on only
+// once fewer than 64 are left; none is reported; each is dropped after the timeout, which
+// is long enough for all 512 to be opened first even on a slow machine.
 TEST(TcpPortProbe, AtFullSlotsTheSenderWaitsUntilFewerThan64AreInFlight) {
     Port silent(Port::Silent);
     Probe p;
     QElapsedTimer clock;
     clock.start();
-    ASSERT_TRUE(p.Begin(Range("127.0.0.1", "127.0.0.1", "127.0.2.88"), silent.Text(), 1));
+    ASSERT_TRUE(p.Begin(Range("127.0.0.1", "127.0.0.1", "127.0.2.4"), silent.Text(), 8));
     uint64_t peak = 0;
-    std::optional<uint64_t> inFlightOnResuming;
+    std::optional<uint64_t> doneOnResuming;
     while (p.finished.isEmpty() && clock.elapsed() < 60000) {
         const uint64_t done = p.probe.Done();
         const uint64_t issued = p.probe.Issued();
         peak = std::max(peak, issued - done);
-        if (issued > TcpPortProbe::kSlots && !inFlightOnResuming) {
-            inFlightOnResuming = issued - done;
+        if (issued > TcpPortProbe::kSlots && !doneOnResuming) {
+            doneOnResuming = p.probe.Done();  // read after `issued`: counts all done at the resume
         }
         QTest::qWait(2);
     }
     p.AwaitEnd(1000);
-    EXPECT_EQ(p.probe.Done(), 600u);
+    EXPECT_EQ(p.probe.Done(), 516u);
     EXPECT_EQ(peak, uint64_t(TcpPortProbe::kSlots));
-    ASSERT_TRUE(inFlightOnResuming);
-    EXPECT_LE(*inFlightOnResuming, uint64_t(TcpPortProbe::kResumeBelow));
+    // The sender went on with fewer than 64 in flight: at least 449 of the first 512 had
+    // finished, however late this loop saw it.
+    ASSERT_TRUE(doneOnResuming);
+    EXPECT_GE(*doneOnResuming, uint64_t(TcpPortProbe::kSlots - TcpPortProbe::kResumeBelow + 1));
     EXPECT_EQ(p.open.count(), 0);
 }
 
