@@ -32,8 +32,8 @@ start_part_tcp() {
     start_peer tcp1 python3 -c '
 import selectors, socket, sys
 sel = selectors.DefaultSelector()
-for spec in sys.argv[1:]:
-    host, port = spec.rsplit(":", 1)
+for listener in sys.argv[1:]:
+    host, port = listener.rsplit(":", 1)
     s = socket.socket()
     s.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
     s.bind((host, int(port)))
