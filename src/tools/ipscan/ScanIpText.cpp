@@ -2,6 +2,7 @@
 
 #include <QJsonObject>
 
+#include "PortNames.h"
 #include "Report.h"
 
 namespace ScanIpText {
@@ -28,7 +29,7 @@ QStringList ColumnTexts(const ScanHost& host) {
 QString PortListText(const std::vector<uint16_t>& ports) {
     QString text;
     for (uint16_t port : ports) {
-        text += QString::number(port) + "; ";
+        text += TcpPortText(port) + "; ";
     }
     return text;
 }

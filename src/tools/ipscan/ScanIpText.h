@@ -32,7 +32,7 @@ QString NameText(const ScanHost& host);
 QString TcpOpenText(const ScanHost& host);
 // The text of every column, in order.
 QStringList ColumnTexts(const ScanHost& host);
-// Each port followed by "; ".
+// Each port, with its service name in parentheses when it has one, followed by "; ".
 QString PortListText(const std::vector<uint16_t>& ports);
 // The host name as the report and the clipboard give it: "?Unknown" for a host without
 // a name, a NetBIOS name without its leading "\\".

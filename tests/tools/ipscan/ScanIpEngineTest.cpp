@@ -73,7 +73,7 @@ TEST(ScanIpEngine, FindingsMergeIntoOneRowPerAddressAndRealNamesStay) {
     EXPECT_EQ(ScanIpText::ColumnTexts(engine.Host(row)), QStringList({"?", "198.51.100.23", "", "", "", "2"}));
     engine.Merge(Finding("198.51.100.23", "web.lab"));
     EXPECT_EQ(ScanIpText::NameText(engine.Host(row)), "web.lab");
-    EXPECT_EQ(ScanIpText::PortListText(engine.Host(row).ports), "80; 8080; ");
+    EXPECT_EQ(ScanIpText::PortListText(engine.Host(row).ports), "80 (http); 8080 (http-proxy); ");
 }
 
 // Two hosts: one fully known with open ports, one known only by a MAC without vendor.
@@ -108,7 +108,7 @@ TEST_F(ScanIpTextTest, ReportListsEveryRowAndTcpLinesOnlyWithTcpResults) {
     QString tcp1;
     ReportPair(tcp1, "TCP port open", "1");
     ReportLine(tcp1, "TCP port open list:");
-    ReportLine(tcp1, "139; ");
+    ReportLine(tcp1, "139 (netbios-ssn); ");
     QString second = "2/2<HR SIZE=\"1\">";
     ReportPair(second, "Host Name", "?Unknown");
     ReportPair(second, "IP Address", "198.51.100.30");
