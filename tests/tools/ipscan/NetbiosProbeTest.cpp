@@ -7,9 +7,11 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <algorithm>
+#include <chrono>
 #include <functional>
 #include <map>
 #include <set>
+#include <thread>
 #include <vector>
 
 #include "NameServers.h"
@@ -210,12 +212,16 @@ TEST(NetbiosProbe, EndStopsBothThreadsAtOnceClosesEverySocketAndReportsNothingMo
 TEST(NetbiosProbe, OutOfDescriptorsEveryAddressIsStillAsked) {
     NameServers servers(NameServers::Loopback(24), 0, Answer::Names);
     ProbeUnderTest t(servers);
+    // The sanitizers' checks may need a pipe the first time they meet a type; a run with
+    // descriptors to spare meets every type of the run below first.
+    ASSERT_TRUE(t.Begin(Range(1, 1, 1), 2));
+    ASSERT_TRUE(t.AwaitFinish(5000));
+    t.found.clear();
+    t.finished.clear();
+    const size_t warmUp = servers.Queries().size();
+
     rlimit saved{};
     ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &saved), 0);
-    struct Restore {
-        rlimit limit;
-        ~Restore() { setrlimit(RLIMIT_NOFILE, &limit); }
-    } restore{saved};
     // Room for the run's two wake events and three sockets: new descriptors take the
     // lowest free numbers, and none at or above the limit.
     int limit = 0;
@@ -227,12 +233,19 @@ TEST(NetbiosProbe, OutOfDescriptorsEveryAddressIsStillAsked) {
     rlimit tight = saved;
     tight.rlim_cur = rlim_t(limit);
     ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &tight), 0);
+    const bool began = t.Begin(Range(1, 24, 1), 2);
+    // Nothing here asks for descriptors until every address has been asked.
+    for (int waited = 0; began && servers.Queries().size() < warmUp + 24 && waited < 10000; waited += 10) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &saved), 0);
+    ASSERT_TRUE(began);
 
-    ASSERT_TRUE(t.Begin(Range(1, 24, 1), 2));
     ASSERT_TRUE(t.AwaitFinish(10000));
+    const std::vector<NameServers::Query> queries = servers.Queries();
     std::set<uint32_t> asked;
-    for (const NameServers::Query& q : servers.Queries()) {
-        asked.insert(q.address);
+    for (size_t i = warmUp; i < queries.size(); ++i) {
+        asked.insert(queries[i].address);
     }
     EXPECT_EQ(asked.size(), 24u);
     EXPECT_EQ(t.Findings().size(), 24u);
