@@ -146,6 +146,18 @@ TEST(NetbiosProbe, SilentHostIsAskedThreeTimesMoreInTheSecondHalfAndDroppedAfter
     EXPECT_EQ(t.finished.count(), 1);
 }
 
+// The port's refusal (ICMP) reaches the connected socket: no waiting out the timeout.
+TEST(NetbiosProbe, ClosedPortEndsItsQueryAtOnce) {
+    NameServers servers(NameServers::Loopback(1), 0, Answer::Silent);
+    ProbeUnderTest t(servers);
+    ASSERT_TRUE(t.Begin(Range(2, 2, 2), 2));  // 127.0.0.2: nobody on the port
+    ASSERT_TRUE(t.AwaitFinish(5000));
+    EXPECT_LT(t.clock.elapsed(), 1000);
+    EXPECT_EQ(t.found.count(), 0);
+    EXPECT_EQ(t.finished.count(), 1);
+    EXPECT_TRUE(servers.Queries().empty());
+}
+
 TEST(NetbiosProbe, WalkStartsAtTheStartFansOutFiveMillisecondsApartAndEndsAtFullProgress) {
     NameServers servers(NameServers::Loopback(8), 0, Answer::Names);
     ProbeUnderTest t(servers);
