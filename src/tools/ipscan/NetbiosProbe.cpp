@@ -6,6 +6,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <QElapsedTimer>
 #include <array>
 #include <atomic>
 #include <cerrno>
@@ -20,74 +21,70 @@
 
 namespace {
 
-constexpr size_t kMaxAnswer = 2048;
+constexpr size_t kMaxNodeStatusAnswer = 2048;
 // A wait for the other thread ends at the latest after this long, to look at the stop
 // flag again; End wakes both threads at once anyway.
-constexpr auto kAwaitStep = std::chrono::milliseconds(1000);
+constexpr auto kNetbiosAwaitStep = std::chrono::milliseconds(1000);
 
-int64_t NowMs() {
-    using namespace std::chrono;
-    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
-}
+}  // namespace
 
 // One query in flight.
-struct Query {
+struct NetbiosProbe::Query {
+    enum class SendResult { Sent, Failed, NoDescriptor };
+
     int fd = -1;
     uint32_t address = 0;  // network byte order
     uint16_t transactionId = 0;
     int resends = 0;
-    std::optional<int64_t> firstLook;  // when the receiving thread first polled it (ms)
+    std::optional<int64_t> firstLook;  // when the receiving thread first polled it (ms of the run)
+
+    void Close() {
+        if (fd >= 0) {
+            ::close(fd);
+            fd = -1;
+        }
+    }
+
+    // Sends the node status request with a fresh transaction id, on the query's socket
+    // or, for a first send, on a new one.
+    SendResult Send(uint16_t port) {
+        if (fd < 0) {
+            const int made = ::socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+            if (made < 0) {
+                return errno == EMFILE || errno == ENFILE ? SendResult::NoDescriptor : SendResult::Failed;
+            }
+            sockaddr_in to{};
+            to.sin_family = AF_INET;
+            to.sin_port = htons(port);
+            to.sin_addr.s_addr = address;
+            // Connected, the socket takes datagrams only from the asked host's port: any
+            // other sender could otherwise put a name of its choosing into the list. A host
+            // whose port is closed says so (ICMP), and its query ends at the next poll
+            // instead of waiting out the timeout. A broadcast address is refused here (no
+            // SO_BROADCAST).
+            if (::connect(made, reinterpret_cast<const sockaddr*>(&to), sizeof to) != 0) {
+                ::close(made);
+                return SendResult::Failed;
+            }
+            fd = made;
+        }
+        transactionId = NextNbtTransactionId();
+        const std::vector<uint8_t> request = BuildNodeStatusRequest(transactionId);
+        // A full send buffer drops the datagram as a busy link would: the resends cover it.
+        if (::send(fd, request.data(), request.size(), 0) < 0 && errno != EAGAIN && errno != EWOULDBLOCK) {
+            Close();
+            return SendResult::Failed;
+        }
+        return SendResult::Sent;
+    }
 };
 
 // The sending thread fills a free slot and then marks it occupied; from then on only the
 // receiving thread touches it, until it marks it free again.
-struct Slot {
+struct NetbiosProbe::Slot {
     std::atomic<bool> occupied{false};
     Query query;
 };
-
-enum class SendResult { Sent, Failed, NoDescriptor };
-
-void CloseSocket(Query& query) {
-    if (query.fd >= 0) {
-        close(query.fd);
-        query.fd = -1;
-    }
-}
-
-// Sends the node status request with a fresh transaction id, on the query's socket or,
-// for a first send, on a new one.
-SendResult SendQuery(Query& query, uint16_t port) {
-    if (query.fd < 0) {
-        const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-        if (fd < 0) {
-            return errno == EMFILE || errno == ENFILE ? SendResult::NoDescriptor : SendResult::Failed;
-        }
-        sockaddr_in to{};
-        to.sin_family = AF_INET;
-        to.sin_port = htons(port);
-        to.sin_addr.s_addr = query.address;
-        // Connected, the socket takes datagrams only from the asked host's port: any other
-        // sender could otherwise put a name of its choosing into the list. A host whose
-        // port is closed says so (ICMP), and its query ends at the next poll instead of
-        // waiting out the timeout. A broadcast address is refused here (no SO_BROADCAST).
-        if (connect(fd, reinterpret_cast<const sockaddr*>(&to), sizeof to) != 0) {
-            close(fd);
-            return SendResult::Failed;
-        }
-        query.fd = fd;
-    }
-    query.transactionId = NextNbtTransactionId();
-    const std::vector<uint8_t> request = BuildNodeStatusRequest(query.transactionId);
-    // A full send buffer drops the datagram as a busy link would: the resends cover it.
-    if (send(query.fd, request.data(), request.size(), 0) < 0 && errno != EAGAIN && errno != EWOULDBLOCK) {
-        CloseSocket(query);
-        return SendResult::Failed;
-    }
-    return SendResult::Sent;
-}
-
-}  // namespace
 
 // The run's state, shared by its two threads. Each thread sleeps on its own event while
 // the other has the work: the sender while every slot is taken, the receiver while
@@ -107,11 +104,12 @@ struct NetbiosProbe::Shared {
     WakeEvent senderWake;
     WakeEvent receiverWake;
     std::array<Slot, kSlots> table;  // the slots (not "slots": a Qt keyword)
+    QElapsedTimer clock;             // monotonic
 
     ~Shared() {
         // What a thread that was stopped (or abandoned) left in the slots.
         for (Slot& slot : table) {
-            CloseSocket(slot.query);
+            slot.query.Close();
         }
     }
 
@@ -119,7 +117,7 @@ struct NetbiosProbe::Shared {
 
     // Sleeps until the other thread (or End) sets `event`.
     void Await(WakeEvent& event, const WorkerRun& run) const {
-        while (!Stopping(run) && !event.Wait(kAwaitStep)) {
+        while (!Stopping(run) && !event.Wait(kNetbiosAwaitStep)) {
         }
     }
 };
@@ -143,6 +141,7 @@ bool NetbiosProbe::Begin(const Request& request) {
     shared->timeoutMs = int64_t(request.timeoutSeconds) * 1000;
     shared->range = request.range;
     shared->count = request.range.Count();
+    shared->clock.start();
     shared_ = shared;
     const bool started = receiver_.Start([shared](WorkerRun& run) { ReceivingThread(shared, run); }, this, false) &&
                          sender_.Start([shared](WorkerRun& run) { SendingThread(shared, run); }, this, false);
@@ -188,6 +187,7 @@ void NetbiosProbe::SendingThread(const std::shared_ptr<Shared>& shared, WorkerRu
         ++s.queried;
         Query query;
         query.address = htonl(*next);
+        using SendResult = Query::SendResult;
         SendResult sent = SendResult::Failed;
         while (!s.Stopping(run)) {
             if (s.inFlight >= kReceiverStart) {
@@ -197,7 +197,7 @@ void NetbiosProbe::SendingThread(const std::shared_ptr<Shared>& shared, WorkerRu
                 s.Await(s.senderWake, run);
                 continue;
             }
-            sent = SendQuery(query, s.port);
+            sent = query.Send(s.port);
             // Out of descriptors: fewer queries in flight, not fewer addresses. With none
             // of ours open there is nothing to wait for, and the address is skipped.
             if (sent != SendResult::NoDescriptor || s.inFlight == 0) {
@@ -228,12 +228,12 @@ void NetbiosProbe::SendingThread(const std::shared_ptr<Shared>& shared, WorkerRu
 void NetbiosProbe::ReceivingThread(const std::shared_ptr<Shared>& shared, WorkerRun& run) {
     Shared& s = *shared;
     const int64_t half = s.timeoutMs / 2;
-    std::array<uint8_t, kMaxAnswer> answer;
+    std::array<uint8_t, kMaxNodeStatusAnswer> answer;
     s.Await(s.receiverWake, run);
     while (!s.Stopping(run)) {
         int freed = 0;
         const auto freeSlot = [&](Slot& slot) {
-            CloseSocket(slot.query);
+            slot.query.Close();
             slot.occupied.store(false);
             --s.inFlight;
             ++freed;
@@ -246,7 +246,7 @@ void NetbiosProbe::ReceivingThread(const std::shared_ptr<Shared>& shared, Worker
                 continue;
             }
             Query& query = slot.query;
-            const int64_t now = NowMs();
+            const int64_t now = s.clock.elapsed();
             if (!query.firstLook) {
                 query.firstLook = now;
             }
@@ -268,7 +268,7 @@ void NetbiosProbe::ReceivingThread(const std::shared_ptr<Shared>& shared, Worker
                 freeSlot(slot);
             } else if (now - *query.firstLook >= half && query.resends < kMaxResends) {
                 ++query.resends;
-                if (SendQuery(query, s.port) != SendResult::Sent) {
+                if (query.Send(s.port) != Query::SendResult::Sent) {
                     freeSlot(slot);
                 }
             }
@@ -292,7 +292,7 @@ void NetbiosProbe::ReceivingThread(const std::shared_ptr<Shared>& shared, Worker
     }
     for (Slot& slot : s.table) {
         if (slot.occupied.load()) {
-            CloseSocket(slot.query);
+            slot.query.Close();
             slot.occupied.store(false);
             --s.inFlight;
         }

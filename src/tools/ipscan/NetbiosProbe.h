@@ -44,6 +44,8 @@ class NetbiosProbe : public ScanProbe {
     int Progress() const override;
 
   private:
+    struct Query;
+    struct Slot;
     struct Shared;
     struct Record {
         uint64_t run;
