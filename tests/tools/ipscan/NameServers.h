@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <QString>
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <mutex>
@@ -71,9 +72,16 @@ class NameServers {
     }
 
     uint16_t Port() const { return port_; }
+    // In the order the kernel received them (the thread reads its sockets one by one).
     std::vector<Query> Queries() {
-        std::lock_guard lock(mutex_);
-        return queries_;
+        std::vector<Query> queries;
+        {
+            std::lock_guard lock(mutex_);
+            queries = queries_;
+        }
+        std::stable_sort(queries.begin(), queries.end(),
+                         [](const Query& a, const Query& b) { return a.atMs < b.atMs; });
+        return queries;
     }
     // A node status answer naming PC1 in WORKGROUP, among names of other suffixes.
     static std::vector<uint8_t> Answered(uint16_t id) {
