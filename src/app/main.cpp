@@ -7,6 +7,7 @@
 #include "EventHub.h"
 #include "LinuxServices.h"
 #include "MainWindow.h"
+#include "OpenFileLimit.h"
 #include "PlatformInfo.h"
 #include "ProgramFolder.h"
 #include "SettingsStore.h"
@@ -51,6 +52,7 @@ int RunWindow(int argc, char* argv[]) {
 int main(int argc, char* argv[]) {
     // For the window and the commands alike.
     InstallLinuxServices();
+    RaiseOpenFileLimit();
     if (argc < 2) {
         return RunWindow(argc, argv);
     }

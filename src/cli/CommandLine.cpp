@@ -1,4 +1,8 @@
 #include "CommandLine.h"
+
+#include <algorithm>
+#include <cstring>
+
 #include "ExitCode.h"
 
 #include "IpConfigCommand.h"
@@ -30,14 +34,19 @@ constexpr Command kCommands[] = {
     {"print", "print a text file to a printer share", RunPrintCommand},
     {"trace", "trace the route to a host, with names, whois and locations", RunTraceCommand},
     {"scan", "find the live hosts of an address range", RunScanCommand},
+    {"ports-scan", "find the open TCP ports of named hosts", RunPortScanCommand},
 };
 
 void PrintUsage(QTextStream& to) {
     to << "usage: corvinet [<command> [<args>...]]\n"
           "       corvinet --help | --version\n"
           "Without a command, corvinet opens its window.\n\ncommands:\n";
+    qsizetype width = 0;
     for (const Command& c : kCommands) {
-        to << "  " << QString::fromLatin1(c.name).leftJustified(10) << c.summary << "\n";
+        width = std::max(width, qsizetype(std::strlen(c.name)));
+    }
+    for (const Command& c : kCommands) {
+        to << "  " << QString::fromLatin1(c.name).leftJustified(width + 2) << c.summary << "\n";
     }
     to << "\nRun 'corvinet <command> --help' for a command's arguments.\n";
 }

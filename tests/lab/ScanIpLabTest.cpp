@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QJsonArray>
@@ -19,6 +20,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <algorithm>
 #include <atomic>
 #include <map>
 #include <mutex>
@@ -351,6 +353,126 @@ TEST_F(ScanIpLab, StopEndsEveryThreadWithinItsGraceAndTheNextScanStartsClean) {
         }
     }
     EXPECT_EQ(found, expected);
+}
+
+// The descriptors this process holds.
+int OpenDescriptors() {
+    return int(QDir("/proc/self/fd").entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System).size());
+}
+
+// The TCP ports among `ports` that the lab's hosts in lab0's subnet listen on, as `ss`
+// lists them in each namespace (port 999 of the TCP part is left out: its firewall drops it).
+std::map<QString, std::vector<uint16_t>> ListeningOn(const std::set<uint16_t>& ports) {
+    const IpRange subnet = IpRange::FromAdapter(ntohl(inet_addr("198.51.100.20")), 0xFFFFFF80);
+    std::map<QString, std::vector<uint16_t>> listening;
+    QProcess ip;
+    ip.start("ip", {"netns", "list"});
+    ip.waitForFinished(10000);
+    const QString lab = qEnvironmentVariable("CORVINET_LAB");
+    for (const QString& line : QString::fromUtf8(ip.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts)) {
+        const QString ns = line.section(' ', 0, 0);
+        if (!ns.startsWith(lab + "-") || ns == lab + "-dut") {
+            continue;
+        }
+        QStringList addresses;
+        for (const QJsonValue link : LabEnvironment::Ip({"-n", ns, "-4", "addr", "show"})) {
+            for (const QJsonValue a : link["addr_info"].toArray()) {
+                addresses.append(a["local"].toString());
+            }
+        }
+        QProcess ss;
+        ss.start("ip", {"netns", "exec", ns, "ss", "-Hltn4"});
+        ss.waitForFinished(10000);
+        for (const QString& row : QString::fromUtf8(ss.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts)) {
+            const QString local = row.split(QRegularExpression("\\s+"), Qt::SkipEmptyParts).value(3);
+            const QString address = local.section(':', 0, 0);
+            const uint16_t port = uint16_t(local.section(':', 1).toUInt());
+            if (!ports.count(port)) {
+                continue;
+            }
+            for (const QString& a : address == "0.0.0.0" ? addresses : QStringList{address}) {
+                const std::optional<uint32_t> value = IpRange::ParseText(a);
+                if (value && subnet.Contains(*value)) {
+                    listening[a].push_back(port);
+                }
+            }
+        }
+    }
+    for (auto& [address, list] : listening) {
+        std::sort(list.begin(), list.end());
+        list.erase(std::unique(list.begin(), list.end()), list.end());
+    }
+    return listening;
+}
+
+// The four probes at once, as the page starts them: what each finds completes the rows.
+ScanIpRunner::Options AllFour() {
+    ScanIpRunner::Options o;
+    o.ticked = {true, true, true, true};
+    o.timeoutSeconds = 2;
+    // The TCP part's open, closed and filtered ports; all of 1-1024 over the /25 would
+    // take the probe's pacing ten minutes.
+    o.portRange = "21-23, 80, 443, 999, 1023";
+    return o;
+}
+
+TEST_F(ScanIpLab, AllFourProbesCompleteEveryRowAndEndByThemselves) {
+    UseArp(LinuxArpResolver::Method::Packet);
+    const int descriptors = OpenDescriptors();
+    ScanIpEngine engine;
+    {
+        ScanIpRunner runner;
+        QObject::connect(&runner, &ScanIpRunner::Found, [&](const ScanFinding& f) { engine.Merge(f); });
+        QObject::connect(&runner, &ScanIpRunner::OpenPort,
+                         [&](uint32_t address, uint16_t port) { engine.AddOpenPort(address, port); });
+        QSignalSpy stopped(&runner, &ScanIpRunner::Stopped);
+        ASSERT_TRUE(runner.StartScan(adapter.range, adapter.own, AllFour()));
+        ASSERT_TRUE(stopped.wait(150000)) << "the scan did not end by itself";
+        for (Kind kind : {Kind::Netbios, Kind::Arp, Kind::Tcp, Kind::Dns}) {
+            EXPECT_FALSE(runner.Probe(kind)->Running()) << int(kind);
+        }
+    }
+    EXPECT_EQ(OpenDescriptors(), descriptors);
+
+    // nb1's name and group come from NetBIOS alone; every other row is as ARP and DNS
+    // alone make it.
+    std::map<QString, std::array<QString, 3>> rows = Rows(engine);
+    const ScanHost* nb1 = nullptr;
+    std::map<QString, std::vector<uint16_t>> ports;
+    for (const ScanHost& h : engine.Hosts()) {
+        nb1 = h.ip == "198.51.100.21" ? &h : nb1;
+        EXPECT_EQ(h.group.isEmpty(), h.ip != "198.51.100.21") << h.ip.toStdString();
+        if (!h.ports.empty()) {
+            ports[h.ip] = h.ports;
+            std::sort(ports[h.ip].begin(), ports[h.ip].end());
+        }
+    }
+    ASSERT_NE(nb1, nullptr);
+    EXPECT_TRUE(nb1->name.endsWith("LABPC1")) << nb1->name.toStdString();
+    EXPECT_EQ(nb1->group, "LABGROUP");
+    hosts.names["198.51.100.21"] = nb1->name;
+    ExpectTheLab(rows);
+    EXPECT_EQ(ports, ListeningOn({21, 22, 23, 80, 443, 1023}));
+    EXPECT_TRUE(ports.count("198.51.100.2") && ports.count("198.51.100.3"));
+}
+
+TEST_F(ScanIpLab, StopInTheMiddleEndsAllFourProbesAndClosesEverySocket) {
+    UseArp(LinuxArpResolver::Method::Packet);
+    const int descriptors = OpenDescriptors();
+    ScanIpRunner runner;
+    QSignalSpy stopped(&runner, &ScanIpRunner::Stopped);
+    ASSERT_TRUE(runner.StartScan(adapter.range, adapter.own, AllFour()));
+    QTest::qWait(2500);  // every probe has started and holds sockets or threads
+    for (Kind kind : {Kind::Netbios, Kind::Arp, Kind::Tcp, Kind::Dns}) {
+        EXPECT_TRUE(runner.Probe(kind)->Running()) << int(kind);
+    }
+    EXPECT_GT(OpenDescriptors(), descriptors);
+    runner.StopScan();
+    for (Kind kind : {Kind::Netbios, Kind::Arp, Kind::Tcp, Kind::Dns}) {
+        EXPECT_FALSE(runner.Probe(kind)->Running()) << int(kind);
+    }
+    EXPECT_EQ(stopped.count(), 1);
+    EXPECT_EQ(OpenDescriptors(), descriptors);
 }
 
 }  // namespace

@@ -4,8 +4,10 @@
 
 #include "ArpSweep.h"
 #include "DnsSweep.h"
+#include "NetbiosProbe.h"
 #include "Platform.h"
 #include "Shell.h"
+#include "TcpPortProbe.h"
 
 namespace {
 // The thread counts the ARP and DNS probes grow to.
@@ -20,7 +22,9 @@ ScanIpRunner::ScanIpRunner(QObject* parent) : QObject(parent) {
     tickTimer_.setInterval(kTickMs);
     connect(&startTimer_, &QTimer::timeout, this, &ScanIpRunner::StartNext);
     connect(&tickTimer_, &QTimer::timeout, this, &ScanIpRunner::Tick);
+    InstallProbe(std::make_unique<NetbiosProbe>());
     InstallProbe(std::make_unique<ArpSweep>());
+    InstallProbe(std::make_unique<TcpPortProbe>());
     InstallProbe(std::make_unique<DnsSweep>());
 }
 
@@ -179,8 +183,9 @@ void ScanIpRunner::OnFound(Kind from, const ScanFinding& finding) {
             if (ActiveReceiverRunning(Kind::Tcp)) {
                 Probe(Kind::Tcp)->Prioritise(a);
             }
-            // The name is known already.
-            if (ActiveRunning(Kind::Dns)) {
+            // The name is known already; an answer that did not decode gave none, and
+            // the host still gets its reverse look-up.
+            if (!finding.name.isEmpty() && ActiveRunning(Kind::Dns)) {
                 Probe(Kind::Dns)->MarkSeen(a);
             }
             break;

@@ -29,7 +29,7 @@ class ScanIpRunner : public QObject {
         QString portRange;
     };
 
-    // With the ARP and DNS probes; the others are installed by their owners.
+    // With the four probes.
     explicit ScanIpRunner(QObject* parent = nullptr);
     ~ScanIpRunner() override;
 

@@ -144,17 +144,19 @@ TEST_F(ScanIpRunnerTest, FindingsJumpTheQueuesOfTheOtherProbes) {
         bool tcpPrioritised;
         bool dnsPrioritised;
         bool dnsMarked;
+        bool nameless = false;  // a NetBIOS answer that did not decode
     };
     const Case cases[] = {
-        {Kind::Netbios, true, true, true, false, true},  // the name is known: DNS skips it
-        {Kind::Netbios, false, false, false, false, false}, {Kind::Arp, true, false, true, true, false},
+        {Kind::Netbios, true, true, true, false, true},         // the name is known: DNS skips it
+        {Kind::Netbios, true, true, true, false, false, true},  // no name: DNS still asks
+        {Kind::Netbios, false, false, false, false, false},    {Kind::Arp, true, false, true, true, false},
         {Kind::Arp, false, false, true, false, false},  // TCP gets it whenever it takes part
-        {Kind::Dns, true, false, false, false, false},      {Kind::Tcp, true, true, false, false, false},
+        {Kind::Dns, true, false, false, false, false},         {Kind::Tcp, true, true, false, false, false},
         {Kind::Tcp, false, false, false, false, false},
     };
     const uint32_t host = inet_addr("198.51.100.33");
     for (const Case& c : cases) {
-        SCOPED_TRACE(int(c.from) * 10 + c.othersRunning);
+        SCOPED_TRACE(int(c.from) * 100 + c.othersRunning * 10 + c.nameless);
         StartAll({Kind::Netbios, Kind::Arp, Kind::Tcp, Kind::Dns});
         for (FakeScanProbe* p : probes) {
             p->running = p->receiving = c.othersRunning;
@@ -169,10 +171,10 @@ TEST_F(ScanIpRunnerTest, FindingsJumpTheQueuesOfTheOtherProbes) {
         } else {
             ScanFinding f;
             f.address = host;
-            f.name = "host33";
+            f.name = c.nameless ? "" : "host33";
             P(c.from).Report(f);
             ASSERT_EQ(found.count(), 1);
-            EXPECT_EQ(found[0][0].value<ScanFinding>().name, "host33");
+            EXPECT_EQ(found[0][0].value<ScanFinding>().name, f.name);
         }
         const auto has = [&](Kind k) { return P(k).prioritised == std::vector<uint32_t>{host}; };
         EXPECT_EQ(has(Kind::Arp), c.arpPrioritised);
@@ -226,13 +228,14 @@ TEST_F(ScanIpRunnerTest, ScanEndsOnceEveryStartedProbeHasFinished) {
     EXPECT_EQ(stopped.count(), 2);
 }
 
-TEST_F(ScanIpRunnerTest, ProbesNotInstalledAreSkipped) {
-    ScanIpRunner plain;  // ARP and DNS only
-    EXPECT_EQ(plain.Probe(Kind::Netbios), nullptr);
-    EXPECT_EQ(plain.Probe(Kind::Tcp), nullptr);
-    EXPECT_FALSE(plain.StartScan(range, inet_addr("198.51.100.20"), Ticked({Kind::Netbios, Kind::Tcp})));
-    EXPECT_FALSE(plain.Scanning());
-    EXPECT_FALSE(plain.StartPortScan({inet_addr("198.51.100.20")}, Ticked({Kind::Tcp})));
+TEST_F(ScanIpRunnerTest, ARunnerHasEveryProbeAndNothingStartsWithoutATickedOne) {
+    ScanIpRunner plain;
+    for (Kind kind : {Kind::Netbios, Kind::Arp, Kind::Tcp, Kind::Dns}) {
+        ASSERT_NE(plain.Probe(kind), nullptr);
+        EXPECT_EQ(plain.Probe(kind)->ProbeKind(), kind);
+    }
+    EXPECT_FALSE(runner.StartScan(range, inet_addr("198.51.100.20"), Ticked({})));
+    EXPECT_FALSE(runner.Scanning());
 }
 
 }  // namespace
