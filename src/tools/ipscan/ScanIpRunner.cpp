@@ -19,6 +19,8 @@ constexpr int kDnsMoreThreads = 20;
 ScanIpRunner::ScanIpRunner(QObject* parent) : QObject(parent) {
     startTimer_.setSingleShot(true);
     startTimer_.setInterval(kStaggerMs);
+    // The pause between two probes is a least: a coarse timer may end it 5% early.
+    startTimer_.setTimerType(Qt::PreciseTimer);
     tickTimer_.setInterval(kTickMs);
     connect(&startTimer_, &QTimer::timeout, this, &ScanIpRunner::StartNext);
     connect(&tickTimer_, &QTimer::timeout, this, &ScanIpRunner::Tick);
