@@ -22,6 +22,7 @@
 #include "PingEngine.h"
 #include "PingTarget.h"
 #include "PrintError.h"
+#include "WaitForNameServer.h"
 #include "WakeEvent.h"
 
 namespace {
@@ -62,18 +63,6 @@ class PingLab : public ::testing::Test {
         }
         ADD_FAILURE() << "no ICMP counters for " << name.toStdString();
         return -1;
-    }
-
-    // nmbd registers its names for a few seconds after it starts; wait for its answers.
-    static bool WaitForNameServer(uint32_t address) {
-        for (int i = 0; i < 60; ++i) {
-            QString computer, group;
-            NetbiosNodeName(address, computer, group, 500);
-            if (!computer.isEmpty()) {
-                return true;
-            }
-        }
-        return false;
     }
 
     static void SetPingGroupRange(const char* range) {

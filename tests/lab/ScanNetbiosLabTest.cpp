@@ -12,8 +12,8 @@
 #include "LabPlatform.h"
 #include "NameServers.h"
 #include "NbtNodeStatus.h"
-#include "NetbiosNodeName.h"
 #include "NetbiosProbe.h"
+#include "WaitForNameServer.h"
 
 namespace {
 
@@ -103,18 +103,6 @@ class ScanNetbiosLab : public ::testing::Test {
     }
 
     QString Netns(const char* node) const { return "/run/netns/" + lab.name + "-" + node; }
-
-    // nmbd registers its names for a few seconds after it starts; wait for its answers.
-    static bool WaitForNameServer(uint32_t address) {
-        for (int i = 0; i < 60; ++i) {
-            QString computer, group;
-            NetbiosNodeName(address, computer, group, 500);
-            if (!computer.isEmpty()) {
-                return true;
-            }
-        }
-        return false;
-    }
 
     static void ExpectOnlyNb1(const ScanResult& r) {
         const std::map<uint32_t, std::pair<QString, QString>> nb1{{kNb1, {"LABPC1", "LABGROUP"}}};

@@ -163,7 +163,7 @@ void AddressSweep::SweepThread(const std::shared_ptr<Shared>& shared, WorkerRun&
             CountDone(s, hostOrder);
         }
         if (finding && !run.StopRequested()) {
-            run.Post(&AddressSweep::OnRecord, std::make_unique<Record>(Record{s.run, std::move(finding)}));
+            run.Post(&AddressSweep::OnReport, std::make_unique<Report>(Report{s.run, std::move(finding)}));
         }
         --s.probing;
     }
@@ -177,17 +177,6 @@ void AddressSweep::SweepThread(const std::shared_ptr<Shared>& shared, WorkerRun&
     std::lock_guard lock(s.lock);
     if (!s.completed && s.done.load() == s.count && s.probing.load() == 0) {
         s.completed = true;
-        run.Post(&AddressSweep::OnRecord, std::make_unique<Record>(Record{s.run, std::nullopt}));
-    }
-}
-
-void AddressSweep::OnRecord(std::unique_ptr<Record> record) {
-    if (record->run != run_) {
-        return;
-    }
-    if (record->finding) {
-        emit Found(*record->finding);
-    } else {
-        emit Finished();
+        run.Post(&AddressSweep::OnReport, std::make_unique<Report>(Report{s.run, std::nullopt}));
     }
 }

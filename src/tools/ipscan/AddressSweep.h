@@ -51,18 +51,12 @@ class AddressSweep : public ScanProbe {
 
   private:
     struct Shared;
-    struct Record {
-        uint64_t run;
-        std::optional<ScanFinding> finding;  // none: the sweep finished
-    };
 
     static void SweepThread(const std::shared_ptr<Shared>& shared, WorkerRun& run);
     static void CountDone(Shared& shared, uint32_t hostOrder);
-    void OnRecord(std::unique_ptr<Record> record);
 
     const int graceMs_;
     const bool countBeforeProbe_;
-    uint64_t run_ = 0;
     // Shared with the threads of the current run; an abandoned thread keeps its own.
     std::shared_ptr<Shared> shared_;
     std::vector<std::unique_ptr<WorkerThread>> threads_;

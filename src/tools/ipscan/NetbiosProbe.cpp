@@ -259,7 +259,7 @@ void NetbiosProbe::ReceivingThread(const std::shared_ptr<Shared>& shared, Worker
                     ScanFinding finding;
                     finding.address = query.address;
                     ParseNodeStatusAnswer(answer.data(), size_t(n), query.transactionId, finding.name, finding.group);
-                    run.Post(&NetbiosProbe::OnRecord, std::make_unique<Record>(Record{s.run, std::move(finding)}));
+                    run.Post(&NetbiosProbe::OnReport, std::make_unique<Report>(Report{s.run, std::move(finding)}));
                 }
                 freeSlot(slot);
             } else if (ready != 0) {
@@ -298,16 +298,5 @@ void NetbiosProbe::ReceivingThread(const std::shared_ptr<Shared>& shared, Worker
         }
     }
     // Every run ends with this message, a stopped one too.
-    run.Post(&NetbiosProbe::OnRecord, std::make_unique<Record>(Record{s.run, std::nullopt}));
-}
-
-void NetbiosProbe::OnRecord(std::unique_ptr<Record> record) {
-    if (record->run != run_) {
-        return;
-    }
-    if (record->finding) {
-        emit Found(*record->finding);
-    } else {
-        emit Finished();
-    }
+    run.Post(&NetbiosProbe::OnReport, std::make_unique<Report>(Report{s.run, std::nullopt}));
 }

@@ -47,17 +47,11 @@ class NetbiosProbe : public ScanProbe {
     struct Query;
     struct Slot;
     struct Shared;
-    struct Record {
-        uint64_t run;
-        std::optional<ScanFinding> finding;  // none: the run is over
-    };
 
     static void SendingThread(const std::shared_ptr<Shared>& shared, WorkerRun& run);
     static void ReceivingThread(const std::shared_ptr<Shared>& shared, WorkerRun& run);
-    void OnRecord(std::unique_ptr<Record> record);
 
     uint16_t port_ = kNameServicePort;
-    uint64_t run_ = 0;
     // Shared with the threads of the current run; an abandoned thread keeps its own.
     std::shared_ptr<Shared> shared_;
     WorkerThread sender_;

@@ -3,6 +3,8 @@
 #include <QObject>
 #include <QString>
 #include <cstdint>
+#include <memory>
+#include <optional>
 
 #include "IpRange.h"
 #include "ScanFinding.h"
@@ -56,6 +58,26 @@ class ScanProbe : public QObject {
     // Threads started for this run; more for a running run.
     virtual int ThreadCount() const { return 0; }
     virtual void AddThreads(int count) { (void)count; }
+
+  protected:
+    // What a probe's threads hand the user-interface thread: a finding, or, without one,
+    // the end of the run. A report of any run but the current one is dropped: an ended
+    // run's threads may still post.
+    struct Report {
+        uint64_t run;
+        std::optional<ScanFinding> finding;
+    };
+    void OnReport(std::unique_ptr<Report> report) {
+        if (report->run != run_) {
+            return;
+        }
+        if (report->finding) {
+            emit Found(*report->finding);
+        } else {
+            emit Finished();
+        }
+    }
+    uint64_t run_ = 0;  // the current run's number
 
   signals:
     void Found(const ScanFinding& finding);

@@ -67,7 +67,6 @@ class TcpPortProbe : public ScanProbe {
     void Stop(bool clearQueue);
     void OnRecord(std::unique_ptr<Record> record);
 
-    uint64_t run_ = 0;
     std::shared_ptr<Queue> queue_;
     // The current run's state, shared with its threads; none while idle.
     std::shared_ptr<Shared> shared_;
