@@ -75,10 +75,12 @@ std::vector<const ScanHost*> Rows(const ScanIpEngine& engine) {
     return rows;
 }
 
-// The timeout option of both commands; nothing after a usage error.
+// Reads -w, the option both commands share, into `timeoutSeconds`. The usage error's exit
+// status when it is not a number of seconds the page accepts; nothing when it is fine.
 std::optional<int> TimeoutOption(const CommandOptions& command, QTextStream& err, int& timeoutSeconds) {
     if (command.IsSet("w")) {
-        const std::optional<qint64> seconds = command.Number("w", 1, 300);
+        const std::optional<qint64> seconds =
+            command.Number("w", ScanIpSettings::kMinTimeout, ScanIpSettings::kMaxTimeout);
         if (!seconds) {
             return command.UsageError(err, "-w needs a number of seconds (1 to 300)");
         }
