@@ -1,7 +1,6 @@
 #include "LinuxServices.h"
 
-#include <QFileInfo>
-
+#include "CompanionProgram.h"
 #include "FileRegistry.h"
 #include "HelperDelegation.h"
 #include "LinuxArpResolver.h"
@@ -12,14 +11,12 @@
 #include "LinuxShell.h"
 #include "Platform.h"
 #include "ProgramFolder.h"
-#include "QtUiServices.h"
 
 void InstallLinuxServices() {
     Platform& platform = Platform::Current();
     // Route changes and socket resets go through corvinet-helper when we lack the right.
-    const QString helper = HelperDelegation::FindHelper(QFileInfo("/proc/self/exe").canonicalPath());
+    const QString helper = FindCompanionProgram("corvinet-helper");
     platform.registry = new FileRegistry(ProgramFile("Registry.json"));
-    platform.ui = new QtUiServices;
     platform.shell = new LinuxShell;
     platform.ipHelper = new DelegatingIpHelper({}, helper);
     platform.icmp = new LinuxIcmpEcho;

@@ -110,7 +110,7 @@ int main(int argc, char* argv[]) {
     // the program's own, so the pages show what they show on this machine.
     QTemporaryDir home;
     qputenv("CORVINET_HOME", home.path().toUtf8());
-    InstallLinuxServices();
+    InstallLinuxWindowServices();
     InitPlatformInfo();
 
     SettingsStore store;

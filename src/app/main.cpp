@@ -1,61 +1,38 @@
+// corvinet: the commands (`corvinet ping ...`), without widgets, so that a command starts
+// as fast and small as the system's own tools. Without a command it becomes the window.
 #include <unistd.h>
-#include <QApplication>
-#include <QTextStream>
 
-#include "AppShell.h"
+#include <QCoreApplication>
+#include <QTextStream>
+#include <cerrno>
+#include <cstring>
+
 #include "CommandLine.h"
-#include "EventHub.h"
+#include "CompanionProgram.h"
 #include "LinuxServices.h"
-#include "MainWindow.h"
 #include "OpenFileLimit.h"
-#include "PlatformInfo.h"
-#include "ProgramFolder.h"
-#include "SettingsStore.h"
-#include "TerminationSignals.h"
-#include "WriteAndOpenReport.h"
 
 namespace {
 
-int RunWindow(int argc, char* argv[]) {
-    if (geteuid() == 0) {
-        // The window does nothing that needs root; the few route and socket changes go
-        // through corvinet-helper, which holds the one right they need.
-        QTextStream(stderr) << "corvinet: running the window as root is not needed\n";
+int RunWindow(char* argv[]) {
+    const QByteArray window = FindCompanionProgram("corvinet-window").toLocal8Bit();
+    if (window.isEmpty()) {
+        QTextStream(stderr) << "corvinet: the window program corvinet-window is not installed\n";
+        return 1;
     }
-    QApplication app(argc, argv);
-    // Hiding the window (on a handheld shell: Escape, the close button) must not end the
-    // program; it ends through MainWindow::Closed.
-    app.setQuitOnLastWindowClosed(false);
-    InitPlatformInfo();
-    SetBlankPageFirst(IsHandheldShell());
-
-    AppShell shell(SettingsStore::Instance(), EventHub::Instance());
-    switch (shell.StartUp()) {
-        case AppShell::Start::AlreadyRunning:
-            return 0;
-        case AppShell::Start::Unreachable:
-            QTextStream(stderr) << "corvinet: another instance holds " << ProgramFile("Corvinet.lock")
-                                << " but does not answer\n";
-            return 1;
-        case AppShell::Start::Running:
-            break;
-    }
-    QObject::connect(shell.Window(), &MainWindow::Closed, &app, &QCoreApplication::quit);
-    QuitOnTerminationSignals(&app);
-    int result = app.exec();
-    shell.ShutDown();
-    return result;
+    execv(window.constData(), argv);
+    QTextStream(stderr) << "corvinet: " << window << ": " << strerror(errno) << "\n";
+    return 1;
 }
 
 }  // namespace
 
 int main(int argc, char* argv[]) {
-    // For the window and the commands alike.
+    if (argc < 2) {
+        return RunWindow(argv);
+    }
     InstallLinuxServices();
     RaiseOpenFileLimit();
-    if (argc < 2) {
-        return RunWindow(argc, argv);
-    }
     QCoreApplication app(argc, argv);
     QTextStream out(stdout);
     QTextStream err(stderr);

@@ -4,7 +4,6 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
-#include <QFileInfo>
 #include <QProcess>
 #include <cerrno>
 
@@ -27,17 +26,6 @@ bool HasNetAdmin() {
         return false;
     }
     return (data[CAP_NET_ADMIN / 32].effective & (1u << (CAP_NET_ADMIN % 32))) != 0;
-}
-
-QString FindHelper(const QString& programFolder) {
-    for (const QString& candidate :
-         {programFolder + "/corvinet-helper", programFolder + "/../libexec/corvinet/corvinet-helper"}) {
-        const QFileInfo file(candidate);
-        if (file.isFile() && file.isExecutable()) {
-            return file.canonicalFilePath();
-        }
-    }
-    return {};
 }
 
 Error Run(const QString& helper, const QStringList& arguments) {

@@ -15,8 +15,6 @@ namespace HelperDelegation {
 
 // True when this process may change routes and destroy sockets.
 bool HasNetAdmin();
-// corvinet-helper beside the executable, or in ../libexec/corvinet; empty when absent.
-QString FindHelper(const QString& programFolder);
 // Runs the helper with `arguments` (no shell) and reads its answer.
 Error Run(const QString& helper, const QStringList& arguments);
 

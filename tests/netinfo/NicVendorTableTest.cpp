@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstring>
+#include <string>
 
 #include "NicVendorTable.h"
 
@@ -29,6 +30,17 @@ uint32_t Key(const NicVendorTable::Entry& e) {
     return uint32_t(e.oui[0]) << 16 | uint32_t(e.oui[1]) << 8 | e.oui[2];
 }
 
+// The names of a small table, one after the other as the table keeps them.
+struct Names {
+    std::string text;
+
+    uint32_t operator()(const char* name) {
+        const auto offset = uint32_t(text.size());
+        text.append(name).push_back('\0');
+        return offset;
+    }
+};
+
 }  // namespace
 
 TEST(NicVendorTable, KnownVendors) {
@@ -48,9 +60,10 @@ TEST(NicVendorTable, KnownVendors) {
 
 TEST(NicVendorTable, FirstAndLastRowsAndOutsideTheTable) {
     auto entries = NicVendorTable::Entries();
-    EXPECT_STREQ(entries.front().name, "Xerox");
+    EXPECT_STREQ(NicVendorTable::Name(entries.front().name), "Xerox");
     EXPECT_EQ(Key(entries.front()), 0x000001u);
-    EXPECT_STREQ(Vendor(entries.back().oui[0], entries.back().oui[1], entries.back().oui[2]), entries.back().name);
+    EXPECT_STREQ(Vendor(entries.back().oui[0], entries.back().oui[1], entries.back().oui[2]),
+                 NicVendorTable::Name(entries.back().name));
     EXPECT_EQ(Vendor(0x00, 0x00, 0x00), nullptr);  // below the first row
     EXPECT_EQ(Vendor(0xFF, 0xFF, 0xFF), nullptr);  // above the last row
 }
@@ -60,10 +73,11 @@ TEST(NicVendorTable, EveryRowIsFoundAndOnlyRowsAre) {
     size_t gaps = 0;
     for (size_t i = 0; i < entries.size(); ++i) {
         const NicVendorTable::Entry& e = entries[i];
-        ASSERT_LE(strlen(e.name), 60u) << e.name;
+        const char* name = NicVendorTable::Name(e.name);
+        ASSERT_LE(strlen(name), 60u) << name;
         ASSERT_EQ(e.pad, 0);
-        for (const char* p = e.name; *p; ++p) {
-            ASSERT_TRUE(*p >= 0x20 && *p < 0x7F) << e.name;
+        for (const char* p = name; *p; ++p) {
+            ASSERT_TRUE(*p >= 0x20 && *p < 0x7F) << name;
         }
         if (i > 0) {
             ASSERT_LE(Key(entries[i - 1]), Key(e)) << "not sorted at row " << i;
@@ -82,9 +96,12 @@ TEST(NicVendorTable, EveryRowIsFoundAndOnlyRowsAre) {
 }
 
 TEST(NicVendorTable, SearchOnSmallTables) {
-    const NicVendorTable::Entry table[] = {
-        {"A", {0, 0, 2}, 0}, {"B1", {0, 0, 5}, 0}, {"B2", {0, 0, 5}, 0}, {"C", {0, 0, 9}, 0}, {"D", {0, 1, 0}, 0},
+    Names name;
+    const NicVendorTable::Entry rows[] = {
+        {name("A"), {0, 0, 2}, 0},  {name("B1"), {0, 0, 5}, 0}, {name("B2"), {0, 0, 5}, 0},
+        {name("C"), {0, 0, 9}, 0}, {name("D"), {0, 1, 0}, 0},
     };
+    const NicVendorTable::Table table{rows, {}, name.text.c_str()};
     struct Case {
         uint8_t key;
         const char* name;
@@ -105,11 +122,13 @@ TEST(NicVendorTable, SearchOnSmallTables) {
     const uint8_t last[3] = {0, 1, 0};
     EXPECT_STREQ(NicVendorTable::Lookup(table, last), "D");
 
-    const NicVendorTable::Entry one[] = {{"Only", {1, 2, 3}, 0}};
+    Names onlyName;
+    const NicVendorTable::Entry onlyRow[] = {{onlyName("Only"), {1, 2, 3}, 0}};
+    const NicVendorTable::Table one{onlyRow, {}, onlyName.text.c_str()};
     const uint8_t hit[3] = {1, 2, 3}, miss[3] = {1, 2, 4};
     EXPECT_STREQ(NicVendorTable::Lookup(one, hit), "Only");
     EXPECT_EQ(NicVendorTable::Lookup(one, miss), nullptr);
-    EXPECT_EQ(NicVendorTable::Lookup({}, hit), nullptr);
+    EXPECT_EQ(NicVendorTable::Lookup(NicVendorTable::Table{}, hit), nullptr);
 }
 
 // Prefixes that the registry splits into smaller blocks: a MAC inside a block gets the
@@ -161,22 +180,23 @@ TEST(NicVendorTable, EveryBlockIsFoundAtItsEdges) {
         if (e.blockCount == 0) {
             continue;
         }
-        ASSERT_LE(size_t(e.firstBlock) + e.blockCount, blocks.size()) << e.name;
+        ASSERT_LE(size_t(e.firstBlock) + e.blockCount, blocks.size()) << NicVendorTable::Name(e.name);
         owned += e.blockCount;
         const uint64_t oui = uint64_t(Key(e)) << 24;
         uint32_t next = 0;  // the first MAC (last three bytes) after the previous block
         for (const NicVendorTable::Block& b : blocks.subspan(e.firstBlock, e.blockCount)) {
-            ASSERT_LE(strlen(b.name), 60u) << b.name;
+            const char* name = NicVendorTable::Name(b.name);
+            ASSERT_LE(strlen(name), 60u) << name;
             // Each block is a 28- or 36-bit prefix of the OUI, in order, none overlapping.
             const uint32_t size = b.last - b.first + 1;
             ASSERT_TRUE(b.first <= b.last && (size == 1u << 20 || size == 1u << 12)) << std::hex << oui + b.first;
             ASSERT_EQ(b.first % size, 0u) << std::hex << oui + b.first;
             ASSERT_LE(b.last, 0xFFFFFFu);
             ASSERT_GE(b.first, next) << "overlap at " << std::hex << oui + b.first;
-            EXPECT_EQ(Vendor(oui + b.first), b.name) << std::hex << oui + b.first;
-            EXPECT_EQ(Vendor(oui + b.last), b.name) << std::hex << oui + b.last;
+            EXPECT_EQ(Vendor(oui + b.first), name) << std::hex << oui + b.first;
+            EXPECT_EQ(Vendor(oui + b.last), name) << std::hex << oui + b.last;
             if (b.first > next) {
-                EXPECT_EQ(Vendor(oui + b.first - 1), e.name) << std::hex << oui + b.first - 1;
+                EXPECT_EQ(Vendor(oui + b.first - 1), NicVendorTable::Name(e.name)) << std::hex << oui + b.first - 1;
             }
             next = b.last + 1;
         }
@@ -187,15 +207,17 @@ TEST(NicVendorTable, EveryBlockIsFoundAtItsEdges) {
 TEST(NicVendorTable, BlocksOnSmallTables) {
     // Blocks on the first, a middle and the last row, so every way the search ends
     // looks into them.
+    Names name;
     const NicVendorTable::Block blocks[] = {
-        {"First28", 0x000000, 0x0FFFFF}, {"First36", 0x5AB000, 0x5ABFFF},  // of 00-00-02
-        {"Mid36a", 0x123000, 0x123FFF},  {"Mid36b", 0x124000, 0x124FFF},   // of 00-00-05
-        {"Last28", 0xF00000, 0xFFFFFF},                                    // of 00-01-00
+        {name("First28"), 0x000000, 0x0FFFFF}, {name("First36"), 0x5AB000, 0x5ABFFF},  // of 00-00-02
+        {name("Mid36a"), 0x123000, 0x123FFF},  {name("Mid36b"), 0x124000, 0x124FFF},   // of 00-00-05
+        {name("Last28"), 0xF00000, 0xFFFFFF},                                          // of 00-01-00
     };
-    const NicVendorTable::Entry table[] = {
-        {"A", {0, 0, 2}, 0, 0, 2}, {"B", {0, 0, 5}, 0, 2, 2}, {"C", {0, 0, 9}, 0},
-        {"D", {0, 0, 12}, 0},      {"E", {0, 1, 0}, 0, 4, 1},
+    const NicVendorTable::Entry rows[] = {
+        {name("A"), {0, 0, 2}, 0, 0, 2}, {name("B"), {0, 0, 5}, 0, 2, 2}, {name("C"), {0, 0, 9}, 0},
+        {name("D"), {0, 0, 12}, 0},      {name("E"), {0, 1, 0}, 0, 4, 1},
     };
+    const NicVendorTable::Table table{rows, blocks, name.text.c_str()};
     struct Case {
         uint64_t mac;
         const char* name;
@@ -208,7 +230,7 @@ TEST(NicVendorTable, BlocksOnSmallTables) {
         {0x000100F00000, "Last28"},  {0x000100FFFFFF, "Last28"},  {0x000006123000, nullptr},
     };
     for (const Case& c : cases) {
-        const char* found = NicVendorTable::Lookup(table, Mac(c.mac).data(), blocks);
+        const char* found = NicVendorTable::Lookup(table, Mac(c.mac).data());
         if (c.name == nullptr) {
             EXPECT_EQ(found, nullptr) << std::hex << c.mac;
         } else {

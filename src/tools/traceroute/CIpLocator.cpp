@@ -1,10 +1,13 @@
 #include "CIpLocator.h"
 
 #include <curl/curl.h>
+#include <dlfcn.h>
 
 #include <QByteArray>
 #include <map>
+#include <memory>
 #include <mutex>
+#include <type_traits>
 
 #include "LookupReplies.h"
 
@@ -21,10 +24,59 @@ LocationCache& Locations() {
     return *cache;
 }
 
-void InitCurlOnce() {
-    static const bool done = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
-    (void)done;
-}
+// libcurl and the TLS, Kerberos and LDAP libraries it needs are loaded when the first
+// location is asked for, not each time the program starts: most runs never ask, and
+// loading them doubled the memory of every command.
+struct CurlLibrary {
+    decltype(&curl_global_init) globalInit = nullptr;
+    decltype(&curl_easy_init) easyInit = nullptr;
+    decltype(&curl_easy_cleanup) easyCleanup = nullptr;
+    decltype(&curl_easy_reset) easyReset = nullptr;
+    decltype(&curl_easy_setopt) easySetopt = nullptr;
+    decltype(&curl_easy_perform) easyPerform = nullptr;
+    decltype(&curl_slist_append) slistAppend = nullptr;
+    decltype(&curl_slist_free_all) slistFreeAll = nullptr;
+
+    // The library of the process, loaded and initialised on first use; nullptr when it
+    // cannot be had.
+    static const CurlLibrary* Get() {
+        static const std::unique_ptr<CurlLibrary> library = Load();
+        return library.get();
+    }
+
+  private:
+    static std::unique_ptr<CurlLibrary> Load() {
+        void* handle = nullptr;
+        // Debian builds it against OpenSSL and against GnuTLS; either speaks plain HTTP.
+        for (const char* name : {"libcurl.so.4", "libcurl-gnutls.so.4"}) {
+            if ((handle = dlopen(name, RTLD_NOW | RTLD_LOCAL)) != nullptr) {
+                break;
+            }
+        }
+        if (handle == nullptr) {
+            return nullptr;
+        }
+        auto library = std::make_unique<CurlLibrary>();
+        bool complete = true;
+        const auto resolve = [&](auto& function, const char* name) {
+            function = reinterpret_cast<std::remove_reference_t<decltype(function)>>(dlsym(handle, name));
+            complete = complete && function != nullptr;
+        };
+        resolve(library->globalInit, "curl_global_init");
+        resolve(library->easyInit, "curl_easy_init");
+        resolve(library->easyCleanup, "curl_easy_cleanup");
+        resolve(library->easyReset, "curl_easy_reset");
+        resolve(library->easySetopt, "curl_easy_setopt");
+        resolve(library->easyPerform, "curl_easy_perform");
+        resolve(library->slistAppend, "curl_slist_append");
+        resolve(library->slistFreeAll, "curl_slist_free_all");
+        // The library stays loaded for the process's life: its state lives in it.
+        if (!complete || library->globalInit(CURL_GLOBAL_DEFAULT) != CURLE_OK) {
+            return nullptr;
+        }
+        return library;
+    }
+};
 
 struct Answer {
     QByteArray bytes;
@@ -49,14 +101,14 @@ int Progress(void* context, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
 
 bool CIpLocator::Open() {
     Close();
-    InitCurlOnce();
-    session_ = curl_easy_init();
+    const CurlLibrary* library = CurlLibrary::Get();
+    session_ = library != nullptr ? library->easyInit() : nullptr;
     return session_ != nullptr;
 }
 
 void CIpLocator::Close() {
     if (session_ != nullptr) {
-        curl_easy_cleanup(static_cast<CURL*>(session_));
+        CurlLibrary::Get()->easyCleanup(static_cast<CURL*>(session_));
         session_ = nullptr;
     }
 }
@@ -74,26 +126,27 @@ bool CIpLocator::Lookup(const QString& dotted, QString& location, const std::ato
     if (session_ == nullptr) {
         return false;
     }
+    const CurlLibrary& lib = *CurlLibrary::Get();  // loaded: there is a session
     CURL* curl = static_cast<CURL*>(session_);
     Answer answer{{}, cancel};
     const QByteArray url = "http://" + server_.toUtf8() + "/get_html.php?ip=" + dotted.toUtf8();
     // Always from the service itself, never from a cache on the way.
-    curl_slist* headers = curl_slist_append(nullptr, "Pragma: no-cache");
-    headers = curl_slist_append(headers, "Cache-Control: no-cache");
-    curl_easy_reset(curl);
-    curl_easy_setopt(curl, CURLOPT_URL, url.constData());
-    curl_easy_setopt(curl, CURLOPT_HTTP_VERSION, long(CURL_HTTP_VERSION_1_0));
-    curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
-    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http");
-    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);  // a worker thread: no SIGALRM for name look-ups
-    curl_easy_setopt(curl, CURLOPT_TIMEOUT, kWaitSeconds);
-    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, Collect);
-    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &answer);
-    curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, Progress);
-    curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &answer);
-    curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
-    const CURLcode result = curl_easy_perform(curl);
-    curl_slist_free_all(headers);
+    curl_slist* headers = lib.slistAppend(nullptr, "Pragma: no-cache");
+    headers = lib.slistAppend(headers, "Cache-Control: no-cache");
+    lib.easyReset(curl);
+    lib.easySetopt(curl, CURLOPT_URL, url.constData());
+    lib.easySetopt(curl, CURLOPT_HTTP_VERSION, long(CURL_HTTP_VERSION_1_0));
+    lib.easySetopt(curl, CURLOPT_HTTPHEADER, headers);
+    lib.easySetopt(curl, CURLOPT_PROTOCOLS_STR, "http");
+    lib.easySetopt(curl, CURLOPT_NOSIGNAL, 1L);  // a worker thread: no SIGALRM for name look-ups
+    lib.easySetopt(curl, CURLOPT_TIMEOUT, kWaitSeconds);
+    lib.easySetopt(curl, CURLOPT_WRITEFUNCTION, Collect);
+    lib.easySetopt(curl, CURLOPT_WRITEDATA, &answer);
+    lib.easySetopt(curl, CURLOPT_XFERINFOFUNCTION, Progress);
+    lib.easySetopt(curl, CURLOPT_XFERINFODATA, &answer);
+    lib.easySetopt(curl, CURLOPT_NOPROGRESS, 0L);
+    const CURLcode result = lib.easyPerform(curl);
+    lib.slistFreeAll(headers);
     const bool read = result == CURLE_OK || (result == CURLE_WRITE_ERROR && !answer.bytes.isEmpty());
     if (!read) {
         return false;
