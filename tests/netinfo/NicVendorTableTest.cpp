@@ -98,7 +98,7 @@ TEST(NicVendorTable, EveryRowIsFoundAndOnlyRowsAre) {
 TEST(NicVendorTable, SearchOnSmallTables) {
     Names name;
     const NicVendorTable::Entry rows[] = {
-        {name("A"), {0, 0, 2}, 0},  {name("B1"), {0, 0, 5}, 0}, {name("B2"), {0, 0, 5}, 0},
+        {name("A"), {0, 0, 2}, 0}, {name("B1"), {0, 0, 5}, 0}, {name("B2"), {0, 0, 5}, 0},
         {name("C"), {0, 0, 9}, 0}, {name("D"), {0, 1, 0}, 0},
     };
     const NicVendorTable::Table table{rows, {}, name.text.c_str()};
