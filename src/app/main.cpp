@@ -33,6 +33,9 @@ int main(int argc, char* argv[]) {
     }
     InstallLinuxServices();
     RaiseOpenFileLimit();
+    // Qt's own event loop: the commands need no GLib integration, and its loop costs a
+    // traced hop or a scanned address more than the work itself.
+    qputenv("QT_NO_GLIB", "1");
     QCoreApplication app(argc, argv);
     QTextStream out(stdout);
     QTextStream err(stderr);

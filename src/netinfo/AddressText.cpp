@@ -69,14 +69,25 @@ uint32_t ParseAddress(const QString& text) {
 }
 
 bool FormatAddress(uint32_t address, QString& text, QString* name) {
-    in_addr in{};
-    in.s_addr = address;
-    char buffer[INET_ADDRSTRLEN] = {};
-    if (inet_ntop(AF_INET, &in, buffer, sizeof buffer) == nullptr) {
-        text.clear();
-        return false;
+    // By hand: inet_ntop goes through sprintf, which cost a traced hop more than its
+    // three probes.
+    const auto* bytes = reinterpret_cast<const uint8_t*>(&address);  // network order
+    char buffer[16];
+    char* end = buffer;
+    for (int i = 0; i < 4; ++i) {
+        const unsigned byte = bytes[i];
+        if (i > 0) {
+            *end++ = '.';
+        }
+        if (byte >= 100) {
+            *end++ = char('0' + byte / 100);
+        }
+        if (byte >= 10) {
+            *end++ = char('0' + byte / 10 % 10);
+        }
+        *end++ = char('0' + byte % 10);
     }
-    text = QString::fromLatin1(buffer);
+    text = QString::fromLatin1(buffer, end - buffer);
     if (name != nullptr) {
         *name = Platform::Names().NameOf(address);
     }

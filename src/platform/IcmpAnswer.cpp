@@ -1,5 +1,7 @@
 #include "IcmpAnswer.h"
 
+#include <arpa/inet.h>
+
 #include <cstring>
 
 #include "IcmpEcho.h"
@@ -120,17 +122,32 @@ bool IcmpAnswer::FromPingSocket(const uint8_t* message, size_t size, uint16_t se
 }
 
 uint32_t OnesComplementSum(const uint8_t* data, size_t size) {
+    // The words are added in the machine's byte order, four bytes at a time, and the
+    // folded sum is turned to network order at the end: the ones' complement sum does not
+    // depend on the order (RFC 1071), and as 2^16 is 1 modulo 0xFFFF a 32-bit word adds
+    // the same as its two halves. 64 bits hold the sum of any packet.
     uint64_t sum = 0;
-    for (size_t i = 0; i + 1 < size; i += 2) {
-        sum += uint32_t(data[i] << 8 | data[i + 1]);
+    size_t i = 0;
+    for (; i + 4 <= size; i += 4) {
+        uint32_t word;
+        std::memcpy(&word, data + i, sizeof word);
+        sum += word;
     }
-    if (size % 2 != 0) {
-        sum += uint32_t(data[size - 1] << 8);
+    for (; i + 2 <= size; i += 2) {
+        uint16_t word;
+        std::memcpy(&word, data + i, sizeof word);
+        sum += word;
+    }
+    if (i < size) {
+        const uint8_t last[2] = {data[i], 0};  // an odd byte is padded with a zero
+        uint16_t word;
+        std::memcpy(&word, last, sizeof word);
+        sum += word;
     }
     while (sum >> 16 != 0) {
         sum = (sum & 0xFFFF) + (sum >> 16);
     }
-    return uint32_t(sum);
+    return ntohs(uint16_t(sum));
 }
 
 uint16_t InternetChecksum(uint32_t sum) {

@@ -31,11 +31,12 @@ TEST(AddressText, ParseAddressAndFormatAddressRoundTrip) {
     EXPECT_EQ(ParseAddress("198.51.100.300"), 0xFFFFFFFFu);
     EXPECT_EQ(ParseAddress(QString("198.51.100.7") + QChar(0) + "junk"), 0xFFFFFFFFu);
 
-    QString text;
-    ASSERT_TRUE(FormatAddress(ParseAddress("203.0.113.45"), text));
-    EXPECT_EQ(text, "203.0.113.45");
-    ASSERT_TRUE(FormatAddress(0, text));
-    EXPECT_EQ(text, "0.0.0.0");
+    // One, two and three digits in every place.
+    for (const char* dotted : {"203.0.113.45", "0.0.0.0", "255.255.255.255", "1.22.100.9", "99.100.10.250"}) {
+        QString text;
+        ASSERT_TRUE(FormatAddress(ParseAddress(dotted), text));
+        EXPECT_EQ(text, dotted);
+    }
 }
 
 // Names come from the platform's resolver only, and a look-up that finds nothing never

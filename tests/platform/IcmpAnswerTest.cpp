@@ -137,4 +137,19 @@ TEST(InternetChecksum, SumsOfEvenPiecesAddUpAndAnOddByteIsPadded) {
     EXPECT_EQ(InternetChecksum(OnesComplementSum(bytes, 4) + OnesComplementSum(bytes + 4, 4)), 0x220D);
     const uint8_t odd[] = {0x01};
     EXPECT_EQ(OnesComplementSum(odd, 1), 0x0100u);
+
+    // Every length around the four-byte steps, against the sum 16 bits at a time, over
+    // bytes that carry often.
+    std::vector<uint8_t> data(70);
+    for (size_t i = 0; i < data.size(); ++i) {
+        data[i] = uint8_t(0xFF - i * 7);
+    }
+    for (size_t size = 0; size <= data.size(); ++size) {
+        uint32_t expected = 0;
+        for (size_t i = 0; i < size; i += 2) {
+            expected += uint32_t(data[i] << 8 | (i + 1 < size ? data[i + 1] : 0));
+            expected = (expected & 0xFFFF) + (expected >> 16);
+        }
+        EXPECT_EQ(OnesComplementSum(data.data(), size), expected) << size;
+    }
 }

@@ -44,11 +44,25 @@ QStringList SpellMaxHops(QStringList args) {
     return args;
 }
 
-// The printed line of a hop: its row with the probe times in columns of their own.
+// The printed line of a hop, with its end: its row (TraceText::HopRow) with the probe
+// times in columns of their own, written straight into one text.
 QString PrintedLine(int index, const TraceHop& hop, bool withName) {
-    QStringList columns = TraceText::HopRow(index, hop, withName);
-    columns[TraceText::kRttColumn] = TraceText::RttText(hop, '\t');
-    return columns.join('\t');
+    QString line = QString::number(index + 1);
+    line.reserve(64 + hop.hostName.size() + hop.whois.size() + hop.location.size());
+    line += '\t';
+    line += TraceText::RttText(hop, '\t');
+    line += '\t';
+    line += TraceText::IpText(hop);
+    line += '\t';
+    if (withName) {
+        line += TraceText::HostNameText(hop);
+    }
+    line += '\t';
+    line += hop.whois;
+    line += '\t';
+    line += hop.location;
+    line += '\n';
+    return line;
 }
 
 // The hop as far as its workers have handed it over: a field whose worker has not let it
@@ -164,7 +178,7 @@ int RunTraceCommand(const QStringList& args, QTextStream& out, QTextStream& err)
                 rows.append(TraceText::HopRow(printed, hop, options.hostName));
             }
             if (!json) {
-                out << PrintedLine(printed, hop, options.hostName) << "\n";
+                out << PrintedLine(printed, hop, options.hostName);
                 out.flush();
             }
             ++printed;

@@ -14,6 +14,7 @@ bool Answered(uint32_t status) {
 
 QString RttText(const TraceHop& hop, QChar separator) {
     QString text;
+    text.reserve(3 * 11);  // no growing on the way: three times and their separators
     for (int k = 0; k < TraceHop::kProbes; ++k) {
         if (k > 0) {
             text += separator;
