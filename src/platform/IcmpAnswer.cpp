@@ -122,12 +122,17 @@ bool IcmpAnswer::FromPingSocket(const uint8_t* message, size_t size, uint16_t se
 }
 
 uint32_t OnesComplementSum(const uint8_t* data, size_t size) {
-    // The words are added in the machine's byte order, four bytes at a time, and the
+    // The words are added in the machine's byte order, eight bytes at a time, and the
     // folded sum is turned to network order at the end: the ones' complement sum does not
     // depend on the order (RFC 1071), and as 2^16 is 1 modulo 0xFFFF a 32-bit word adds
     // the same as its two halves. 64 bits hold the sum of any packet.
     uint64_t sum = 0;
     size_t i = 0;
+    for (; i + 8 <= size; i += 8) {
+        uint64_t words;
+        std::memcpy(&words, data + i, sizeof words);
+        sum += (words & 0xFFFFFFFF) + (words >> 32);
+    }
     for (; i + 4 <= size; i += 4) {
         uint32_t word;
         std::memcpy(&word, data + i, sizeof word);

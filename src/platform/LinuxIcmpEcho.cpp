@@ -81,7 +81,7 @@ class ThreadSocket {
 
     // The socket for `kind`, set up for the request's TTL and TOS; -1 with errno set
     // when the system refuses one.
-    int Get(LinuxIcmpEcho::SocketKind kind, const IcmpEcho::Request& request, bool& raw) {
+    int Get(LinuxIcmpEcho::SocketKind kind, const IcmpEcho::Request& request, Clock::time_point now, bool& raw) {
         if (fd_ >= 0 && kind != kind_) {
             Close();
         }
@@ -102,7 +102,6 @@ class ThreadSocket {
         // A raw socket idle between runs collects every answer of the host; a full queue
         // would drop ours. While requests follow each other closely there is nothing to
         // clear but late answers, which the matching skips anyway.
-        const auto now = Clock::now();
         if (now - lastUse_ > std::chrono::seconds(1)) {
             Drain();
         }
@@ -258,7 +257,10 @@ int LinuxIcmpEcho::Send(const Request& request, Reply& reply) {
 
     static thread_local ThreadSocket threadSocket;
     bool raw = false;
-    const int fd = threadSocket.Get(kind_, request, raw);
+    // One clock read for the socket's idle time and the round trip: what lies between it
+    // and sendmsg takes microseconds.
+    const Clock::time_point sent = Clock::now();
+    const int fd = threadSocket.Get(kind_, request, sent, raw);
     if (fd < 0) {
         reply.status = kGeneralFailure;
         reply.systemError = Error::LastSystemError();
@@ -287,7 +289,6 @@ int LinuxIcmpEcho::Send(const Request& request, Reply& reply) {
     message.msg_namelen = sizeof to;
     message.msg_iov = parts;
     message.msg_iovlen = 2;
-    const Clock::time_point sent = Clock::now();
     if (sendmsg(fd, &message, 0) < 0) {
         // EPERM or EACCES here is a firewall rule or a prohibit route refusing this one
         // request, not the socket: the caller's run goes on.

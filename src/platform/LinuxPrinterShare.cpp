@@ -1,13 +1,13 @@
 #include "LinuxPrinterShare.h"
 
-#include <dlfcn.h>
 #include <libsmbclient.h>
 
 #include <QUrl>
 #include <cstdio>
 #include <memory>
 #include <mutex>
-#include <type_traits>
+
+#include "LoadedLibrary.h"
 
 namespace {
 
@@ -36,30 +36,21 @@ struct SmbLibrary {
 
   private:
     static std::unique_ptr<SmbLibrary> Load() {
-        void* handle = dlopen("libsmbclient.so.0", RTLD_NOW | RTLD_LOCAL);
-        if (handle == nullptr) {
-            return nullptr;
-        }
+        LoadedLibrary smb({"libsmbclient.so.0"});
         auto library = std::make_unique<SmbLibrary>();
-        bool complete = true;
-        const auto resolve = [&](auto& function, const char* name) {
-            function = reinterpret_cast<std::remove_reference_t<decltype(function)>>(dlsym(handle, name));
-            complete = complete && function != nullptr;
-        };
-        resolve(library->newContext, "smbc_new_context");
-        resolve(library->freeContext, "smbc_free_context");
-        resolve(library->initContext, "smbc_init_context");
-        resolve(library->setDebug, "smbc_setDebug");
-        resolve(library->setTimeout, "smbc_setTimeout");
-        resolve(library->setOptionUseCCache, "smbc_setOptionUseCCache");
-        resolve(library->setOptionUseKerberos, "smbc_setOptionUseKerberos");
-        resolve(library->setUser, "smbc_setUser");
-        resolve(library->setFunctionAuthDataWithContext, "smbc_setFunctionAuthDataWithContext");
-        resolve(library->getFunctionOpenPrintJob, "smbc_getFunctionOpenPrintJob");
-        resolve(library->getFunctionWrite, "smbc_getFunctionWrite");
-        resolve(library->getFunctionClose, "smbc_getFunctionClose");
-        // The library stays loaded for the process's life: its state lives in it.
-        return complete ? std::move(library) : nullptr;
+        smb.Resolve(library->newContext, "smbc_new_context");
+        smb.Resolve(library->freeContext, "smbc_free_context");
+        smb.Resolve(library->initContext, "smbc_init_context");
+        smb.Resolve(library->setDebug, "smbc_setDebug");
+        smb.Resolve(library->setTimeout, "smbc_setTimeout");
+        smb.Resolve(library->setOptionUseCCache, "smbc_setOptionUseCCache");
+        smb.Resolve(library->setOptionUseKerberos, "smbc_setOptionUseKerberos");
+        smb.Resolve(library->setUser, "smbc_setUser");
+        smb.Resolve(library->setFunctionAuthDataWithContext, "smbc_setFunctionAuthDataWithContext");
+        smb.Resolve(library->getFunctionOpenPrintJob, "smbc_getFunctionOpenPrintJob");
+        smb.Resolve(library->getFunctionWrite, "smbc_getFunctionWrite");
+        smb.Resolve(library->getFunctionClose, "smbc_getFunctionClose");
+        return smb.Complete() ? std::move(library) : nullptr;
     }
 };
 

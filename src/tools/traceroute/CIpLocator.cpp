@@ -1,14 +1,13 @@
 #include "CIpLocator.h"
 
 #include <curl/curl.h>
-#include <dlfcn.h>
 
 #include <QByteArray>
 #include <map>
 #include <memory>
 #include <mutex>
-#include <type_traits>
 
+#include "LoadedLibrary.h"
 #include "LookupReplies.h"
 
 namespace {
@@ -46,32 +45,18 @@ struct CurlLibrary {
 
   private:
     static std::unique_ptr<CurlLibrary> Load() {
-        void* handle = nullptr;
         // Debian builds it against OpenSSL and against GnuTLS; either speaks plain HTTP.
-        for (const char* name : {"libcurl.so.4", "libcurl-gnutls.so.4"}) {
-            if ((handle = dlopen(name, RTLD_NOW | RTLD_LOCAL)) != nullptr) {
-                break;
-            }
-        }
-        if (handle == nullptr) {
-            return nullptr;
-        }
+        LoadedLibrary curl({"libcurl.so.4", "libcurl-gnutls.so.4"});
         auto library = std::make_unique<CurlLibrary>();
-        bool complete = true;
-        const auto resolve = [&](auto& function, const char* name) {
-            function = reinterpret_cast<std::remove_reference_t<decltype(function)>>(dlsym(handle, name));
-            complete = complete && function != nullptr;
-        };
-        resolve(library->globalInit, "curl_global_init");
-        resolve(library->easyInit, "curl_easy_init");
-        resolve(library->easyCleanup, "curl_easy_cleanup");
-        resolve(library->easyReset, "curl_easy_reset");
-        resolve(library->easySetopt, "curl_easy_setopt");
-        resolve(library->easyPerform, "curl_easy_perform");
-        resolve(library->slistAppend, "curl_slist_append");
-        resolve(library->slistFreeAll, "curl_slist_free_all");
-        // The library stays loaded for the process's life: its state lives in it.
-        if (!complete || library->globalInit(CURL_GLOBAL_DEFAULT) != CURLE_OK) {
+        curl.Resolve(library->globalInit, "curl_global_init");
+        curl.Resolve(library->easyInit, "curl_easy_init");
+        curl.Resolve(library->easyCleanup, "curl_easy_cleanup");
+        curl.Resolve(library->easyReset, "curl_easy_reset");
+        curl.Resolve(library->easySetopt, "curl_easy_setopt");
+        curl.Resolve(library->easyPerform, "curl_easy_perform");
+        curl.Resolve(library->slistAppend, "curl_slist_append");
+        curl.Resolve(library->slistFreeAll, "curl_slist_free_all");
+        if (!curl.Complete() || library->globalInit(CURL_GLOBAL_DEFAULT) != CURLE_OK) {
             return nullptr;
         }
         return library;
