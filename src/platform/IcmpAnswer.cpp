@@ -126,28 +126,20 @@ uint32_t OnesComplementSum(const uint8_t* data, size_t size) {
     // folded sum is turned to network order at the end: the ones' complement sum does not
     // depend on the order (RFC 1071), and as 2^16 is 1 modulo 0xFFFF a 32-bit word adds
     // the same as its two halves. 64 bits hold the sum of any packet.
+    const auto add = [](const uint8_t* eight) {
+        uint64_t words;
+        std::memcpy(&words, eight, sizeof words);
+        return (words & 0xFFFFFFFF) + (words >> 32);
+    };
     uint64_t sum = 0;
     size_t i = 0;
     for (; i + 8 <= size; i += 8) {
-        uint64_t words;
-        std::memcpy(&words, data + i, sizeof words);
-        sum += (words & 0xFFFFFFFF) + (words >> 32);
-    }
-    for (; i + 4 <= size; i += 4) {
-        uint32_t word;
-        std::memcpy(&word, data + i, sizeof word);
-        sum += word;
-    }
-    for (; i + 2 <= size; i += 2) {
-        uint16_t word;
-        std::memcpy(&word, data + i, sizeof word);
-        sum += word;
+        sum += add(data + i);
     }
     if (i < size) {
-        const uint8_t last[2] = {data[i], 0};  // an odd byte is padded with a zero
-        uint16_t word;
-        std::memcpy(&word, last, sizeof word);
-        sum += word;
+        uint8_t tail[8] = {};  // the last bytes padded with zeros, an odd one too
+        std::memcpy(tail, data + i, size - i);
+        sum += add(tail);
     }
     while (sum >> 16 != 0) {
         sum = (sum & 0xFFFF) + (sum >> 16);
