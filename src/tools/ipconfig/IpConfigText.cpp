@@ -10,6 +10,7 @@
 #include "AdapterFields.h"
 #include "AddressText.h"
 #include "Report.h"
+#include "TerminalText.h"
 
 namespace IpConfigText {
 
@@ -74,9 +75,11 @@ QString Lines(const std::vector<AdapterInfo>& adapters) {
     if (adapters.empty()) {
         return "No network adapters.\n";
     }
+    // Every value goes in printable: an adapter's display name is whatever text the system
+    // or the settings hold for it.
     QString text;
     auto line = [&](const char* label, const QString& value) {
-        text += "  " + QString::fromLatin1(label).leftJustified(17) + value + "\n";
+        text += "  " + QString::fromLatin1(label).leftJustified(17) + TerminalText::Printable(value) + "\n";
     };
     auto lines = [&](const char* label, const QStringList& values) {
         if (values.isEmpty()) {
@@ -91,7 +94,7 @@ QString Lines(const std::vector<AdapterInfo>& adapters) {
         if (!text.isEmpty()) {
             text += "\n";
         }
-        text += (v.displayName.isEmpty() ? v.name : v.name + "-" + v.displayName) + "\n";
+        text += TerminalText::Printable(v.displayName.isEmpty() ? v.name : v.name + "-" + v.displayName) + "\n";
         line("MAC address:", v.mac);
         line("NIC vendor:", v.vendor);
         QStringList withMasks;

@@ -36,7 +36,8 @@ struct AdapterView {
 
 AdapterView ViewOf(const AdapterInfo& adapter);
 
-// The command's listing: one block of labelled lines per adapter.
+// The command's listing: one block of labelled lines per adapter, every value made
+// printable on a terminal (TerminalText).
 QString Lines(const std::vector<AdapterInfo>& adapters);
 // The same as a JSON array, with the raw lease times beside their texts.
 QByteArray Json(const std::vector<AdapterInfo>& adapters);

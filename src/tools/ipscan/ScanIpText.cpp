@@ -4,6 +4,7 @@
 
 #include "PortNames.h"
 #include "Report.h"
+#include "TerminalText.h"
 
 namespace ScanIpText {
 
@@ -95,7 +96,13 @@ QString ClipboardText(const std::vector<const ScanHost*>& rows) {
 }
 
 QString CommandLine(const ScanHost& host) {
-    return ColumnTexts(host).join('\t');
+    // Names and groups are what the hosts call themselves: each goes in printable, so
+    // none can add a column or reach the terminal.
+    QStringList columns = ColumnTexts(host);
+    for (QString& column : columns) {
+        column = TerminalText::Printable(column);
+    }
+    return columns.join('\t');
 }
 
 QJsonArray JsonRows(const std::vector<const ScanHost*>& rows) {

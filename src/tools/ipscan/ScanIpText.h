@@ -43,7 +43,8 @@ void BuildReport(QString& text, const std::vector<const ScanHost*>& rows, bool t
                  const QDateTime& now = QDateTime::currentDateTime());
 // The list as plain text with "\r\n" line ends; empty for an empty list.
 QString ClipboardText(const std::vector<const ScanHost*>& rows);
-// One line of the scan command: the columns separated by tabs.
+// One line of the scan command: the columns, each made printable on a terminal
+// (TerminalText), separated by tabs.
 QString CommandLine(const ScanHost& host);
 // The scan command's --json output: one object per host.
 QJsonArray JsonRows(const std::vector<const ScanHost*>& rows);

@@ -15,6 +15,7 @@
 #include "ExitCode.h"
 #include "InterruptGuard.h"
 #include "Report.h"
+#include "TerminalText.h"
 #include "TraceRouteSettings.h"
 #include "TraceRunner.h"
 #include "TraceText.h"
@@ -45,7 +46,8 @@ QStringList SpellMaxHops(QStringList args) {
 }
 
 // The printed line of a hop, with its end: its row (TraceText::HopRow) with the probe
-// times in columns of their own, written straight into one text.
+// times in columns of their own, written straight into one text. The host name, whois and
+// location come from servers on the way and go in printable.
 QString PrintedLine(int index, const TraceHop& hop, bool withName) {
     QString line = QString::number(index + 1);
     line.reserve(64 + hop.hostName.size() + hop.whois.size() + hop.location.size());
@@ -55,12 +57,12 @@ QString PrintedLine(int index, const TraceHop& hop, bool withName) {
     line += TraceText::IpText(hop);
     line += '\t';
     if (withName) {
-        line += TraceText::HostNameText(hop);
+        line += TerminalText::Printable(TraceText::HostNameText(hop));
     }
     line += '\t';
-    line += hop.whois;
+    line += TerminalText::Printable(hop.whois);
     line += '\t';
-    line += hop.location;
+    line += TerminalText::Printable(hop.location);
     line += '\n';
     return line;
 }

@@ -106,4 +106,22 @@ TEST_F(TraceCommandTest, RowsJsonReportAndExitStatus) {
     EXPECT_TRUE(r.out.startsWith("1\t*\t*\t*\trequest timeout\t"));
 }
 
+// A name server on the way may answer with any bytes: the printed row shows its escape
+// sequence and tab as visible text in the one column, JSON keeps the name as it came.
+TEST_F(TraceCommandTest, AHostileNameIsPrintedVisiblyInItsOwnColumn) {
+    platform.resolver.names[kRouter] = "\x1b[31mgw\tlab";
+    ScriptTwoHops();
+    Outcome r = Trace({"target.lab", "-h", "5"});
+    EXPECT_EQ(r.code, 0);
+    EXPECT_EQ(r.out,
+              "1\t1\t*\t<1\t203.0.113.1\t\\x1b[31mgw\\x09lab\t\t\n"
+              "2\t2\t3\t4\t203.0.113.162\tN/A\t\t\n");
+
+    ScriptTwoHops();
+    r = Trace({"target.lab", "-h", "5", "--json"});
+    const QJsonArray rows = QJsonDocument::fromJson(r.out.toUtf8()).array();
+    ASSERT_EQ(rows.size(), 2);
+    EXPECT_EQ(rows[0].toObject()["hostName"].toString(), "\x1b[31mgw\tlab");
+}
+
 }  // namespace
