@@ -12,6 +12,7 @@
 #include "OpenFileLimit.h"
 #include "PlatformInfo.h"
 #include "ProgramFolder.h"
+#include "ScanIpRunner.h"
 #include "SettingsStore.h"
 #include "TerminationSignals.h"
 #include "WriteAndOpenReport.h"
@@ -30,7 +31,7 @@ int main(int argc, char* argv[]) {
     // program; it ends through MainWindow::Closed.
     app.setQuitOnLastWindowClosed(false);
     InstallLinuxWindowServices();
-    RaiseOpenFileLimit();
+    RaiseOpenFileLimit(ScanIpRunner::kOpenFiles);
     InitPlatformInfo();
     SetBlankPageFirst(IsHandheldShell());
 

@@ -11,6 +11,7 @@
 #include "CompanionProgram.h"
 #include "LinuxServices.h"
 #include "OpenFileLimit.h"
+#include "ScanIpRunner.h"
 
 namespace {
 
@@ -32,7 +33,7 @@ int main(int argc, char* argv[]) {
         return RunWindow(argv);
     }
     InstallLinuxServices();
-    RaiseOpenFileLimit();
+    RaiseOpenFileLimit(ScanIpRunner::kOpenFiles);
     // Qt's own event loop: the commands need no GLib integration, and its loop costs a
     // traced hop or a scanned address more than the work itself.
     qputenv("QT_NO_GLIB", "1");

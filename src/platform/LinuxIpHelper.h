@@ -5,6 +5,7 @@
 
 #include "DhcpLease.h"
 #include "IpHelper.h"
+#include "RouteChanges.h"
 
 // The IP helper on Linux: links, addresses and routes through libnl-route; DHCP state
 // from the DHCP client's lease file or, read-only, from NetworkManager and
@@ -49,6 +50,11 @@ class LinuxIpHelper : public IpHelper {
     Error CreateRoute(const RouteRow& route) override;
     Error SetRoute(const RouteRow& old, const RouteRow& route) override;
     Error DeleteRoute(const RouteRow& route) override;
+    // What RouteChanges carries out for a row, and its errno as the route functions
+    // report it: the numbers they document for a bad parameter (a mask that is not
+    // contiguous too) and an unsupported request, the system's own for the rest.
+    static Ipv4Route ChangedRoute(const RouteRow& row);
+    static Error RouteChangeError(int errnoValue);
     // LinuxNeighbourTable.cpp
     Error GetNeighbourTable(std::vector<NeighbourRow>& neighbours) override;
     // LinuxStatistics.cpp

@@ -15,6 +15,7 @@
 
 #include "LinuxIpHelper.h"
 #include "Netlink.h"
+#include "RouteChanges.h"
 
 // The main routing table's IPv4 routes (what `ip route` shows) and the interfaces'
 // IPv4 addresses through libnl-route.
@@ -53,11 +54,6 @@ constexpr uint32_t kShownRemote = 4;
 // Linux reassembles datagrams of up to 64 KiB on every interface.
 constexpr uint32_t kReassemblySize = 65535;
 
-struct RouteDeleter {
-    void operator()(rtnl_route* r) const { rtnl_route_put(r); }
-};
-using RouteObject = std::unique_ptr<rtnl_route, RouteDeleter>;
-
 uint32_t Ipv4Value(nl_addr* a) {
     uint32_t value = 0;
     if (a != nullptr && nl_addr_get_family(a) == AF_INET && nl_addr_get_len(a) == sizeof value) {
@@ -68,70 +64,6 @@ uint32_t Ipv4Value(nl_addr* a) {
 
 uint32_t MaskOfPrefix(unsigned prefix) {
     return htonl(prefix == 0 ? 0 : prefix >= 32 ? 0xFFFFFFFFu : ~((1u << (32 - prefix)) - 1));
-}
-
-// The prefix length of a mask (network byte order), or -1 when its ones are not all in
-// front: Linux keys routes by prefix length, so such a mask names no route it can hold.
-int PrefixOfMask(uint32_t mask) {
-    const uint32_t host = ntohl(mask);
-    const int ones = std::popcount(host);
-    return MaskOfPrefix(unsigned(ones)) == mask ? ones : -1;
-}
-
-// A route of the main IPv4 table as the row describes it: destination, mask, gateway
-// (none when 0), interface (none when 0) and metric[0] as its priority.
-Error BuildRoute(const IpHelper::RouteRow& row, RouteObject& route) {
-    const int prefix = PrefixOfMask(row.mask);
-    if (prefix < 0) {
-        return Error::Documented(IpHelper::kErrorInvalidParameter);
-    }
-    route.reset(rtnl_route_alloc());
-    rtnl_nexthop* hop = rtnl_route_nh_alloc();
-    NlAddress destination = Ipv4Address(row.destination);
-    if (!route || hop == nullptr || !destination) {
-        rtnl_route_nh_free(hop);
-        return Error::System(ENOMEM);
-    }
-    nl_addr_set_prefixlen(destination.get(), prefix);
-    rtnl_route_set_family(route.get(), AF_INET);
-    rtnl_route_set_table(route.get(), RT_TABLE_MAIN);
-    rtnl_route_set_dst(route.get(), destination.get());
-    rtnl_route_set_priority(route.get(), row.metric[0]);
-    if (row.gateway != 0) {
-        NlAddress gateway = Ipv4Address(row.gateway);
-        if (!gateway) {
-            rtnl_route_nh_free(hop);
-            return Error::System(ENOMEM);
-        }
-        rtnl_route_nh_set_gateway(hop, gateway.get());
-    }
-    if (row.interfaceIndex != 0) {
-        rtnl_route_nh_set_ifindex(hop, int(row.interfaceIndex));
-    }
-    rtnl_route_add_nexthop(route.get(), hop);  // the route owns the hop now
-    return {};
-}
-
-// Keeps the errno of the kernel's answer: libnl turns it into its own smaller set of
-// numbers, and the user is to see the system's text for what really went wrong.
-int KeepKernelError(sockaddr_nl*, nlmsgerr* answer, void* kept) {
-    *static_cast<int*>(kept) = -answer->error;
-    return NL_STOP;
-}
-
-// Sends one change of the route table and waits for the kernel's answer.
-Error ChangeRoute(rtnl_route* route, bool remove, int flags) {
-    NlSocket socket;
-    if (Error e = ConnectRoute(socket)) {
-        return e;
-    }
-    int kernelError = 0;
-    nl_socket_modify_err_cb(socket.get(), NL_CB_CUSTOM, KeepKernelError, &kernelError);
-    const int e = remove ? rtnl_route_delete(socket.get(), route, flags) : rtnl_route_add(socket.get(), route, flags);
-    if (e >= 0) {
-        return {};
-    }
-    return kernelError != 0 ? Error::System(kernelError) : ErrorOfNl(e);
 }
 
 Error ReadAddressTable(std::vector<IpHelper::AddressRow>& addresses) {
@@ -157,43 +89,6 @@ Error ReadAddressTable(std::vector<IpHelper::AddressRow>& addresses) {
         addresses.push_back(row);
     }
     return {};
-}
-
-// Adds the route the row describes as a static unicast route. A gateway that is one of
-// the interface's own addresses asks for a route straight onto that interface's link.
-Error AddRoute(const IpHelper::RouteRow& row, int flags) {
-    IpHelper::RouteRow wanted = row;
-    if (row.gateway != 0) {
-        std::vector<IpHelper::AddressRow> own;
-        if (Error e = ReadAddressTable(own)) {
-            return e;
-        }
-        for (const IpHelper::AddressRow& a : own) {
-            if (a.address == row.gateway && (row.interfaceIndex == 0 || a.interfaceIndex == row.interfaceIndex)) {
-                wanted.gateway = 0;
-                wanted.interfaceIndex = a.interfaceIndex;
-                break;
-            }
-        }
-    }
-    RouteObject route;
-    if (Error e = BuildRoute(wanted, route)) {
-        return e;
-    }
-    rtnl_route_set_protocol(route.get(), RTPROT_STATIC);
-    rtnl_route_set_type(route.get(), RTN_UNICAST);
-    return ChangeRoute(route.get(), false, flags);
-}
-
-// The errors that the route functions document by number; the rest keep the system's.
-Error Documented(const Error& e) {
-    if (e == Error::System(EINVAL)) {
-        return Error::Documented(IpHelper::kErrorInvalidParameter);
-    }
-    if (e == Error::System(EOPNOTSUPP)) {
-        return Error::Documented(IpHelper::kErrorNotSupported);
-    }
-    return e;
 }
 
 }  // namespace
@@ -254,33 +149,28 @@ Error LinuxIpHelper::GetAddressTable(std::vector<AddressRow>& addresses) {
     return ReadAddressTable(addresses);
 }
 
+Ipv4Route LinuxIpHelper::ChangedRoute(const RouteRow& row) {
+    return {row.destination, row.mask, row.gateway, row.interfaceIndex, row.metric[0]};
+}
+
+Error LinuxIpHelper::RouteChangeError(int e) {
+    if (e == EINVAL) {
+        return Error::Documented(kErrorInvalidParameter);
+    }
+    if (e == EOPNOTSUPP) {
+        return Error::Documented(kErrorNotSupported);
+    }
+    return e != 0 ? Error::System(e) : Error();
+}
+
 Error LinuxIpHelper::CreateRoute(const RouteRow& route) {
-    return Documented(AddRoute(route, NLM_F_CREATE | NLM_F_EXCL));
+    return RouteChangeError(RouteChanges::Add(ChangedRoute(route)));
 }
 
 Error LinuxIpHelper::SetRoute(const RouteRow& old, const RouteRow& route) {
-    if (old.destination == route.destination && old.mask == route.mask && old.gateway == route.gateway &&
-        old.interfaceIndex == route.interfaceIndex && old.metric[0] == route.metric[0]) {
-        return {};  // nothing Linux keeps would change
-    }
-    // Linux keys a route by its metric and holds one per next hop, so a new metric or
-    // interface is a new route. It goes in beside the old one first: when the kernel
-    // refuses it, the old route is still there.
-    if (Error e = AddRoute(route, NLM_F_CREATE | NLM_F_APPEND)) {
-        return Documented(e);
-    }
-    return DeleteRoute(old);
+    return RouteChangeError(RouteChanges::Change(ChangedRoute(old), ChangedRoute(route)));
 }
 
 Error LinuxIpHelper::DeleteRoute(const RouteRow& route) {
-    RouteObject object;
-    if (Error e = BuildRoute(route, object)) {
-        return e;
-    }
-    // As `ip route del` asks: any scope, type and protocol, so the kernel's own routes
-    // and those of other programs go as well as ours.
-    rtnl_route_set_scope(object.get(), RT_SCOPE_NOWHERE);
-    rtnl_route_set_type(object.get(), RTN_UNSPEC);
-    rtnl_route_set_protocol(object.get(), RTPROT_UNSPEC);
-    return ChangeRoute(object.get(), true, 0);
+    return RouteChangeError(RouteChanges::Delete(ChangedRoute(route)));
 }

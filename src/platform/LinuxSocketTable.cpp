@@ -13,6 +13,7 @@
 
 #include "Netlink.h"
 #include "SocketDiag.h"
+#include "SocketReset.h"
 
 namespace {
 
@@ -87,23 +88,17 @@ Error LinuxSocketTable::Read(Protocol protocol, Family family, std::vector<Row>&
     return error;
 }
 
+SocketReset::Ends LinuxSocketTable::EndsOf(const Row& row) {
+    SocketReset::Ends ends;
+    ends.ipv6 = row.family == Family::Ipv6;
+    ends.localAddress = row.localAddress;
+    ends.localPort = row.localPort;
+    ends.remoteAddress = row.remoteAddress;
+    ends.remotePort = row.remotePort;
+    return ends;
+}
+
 Error LinuxSocketTable::Destroy(const Row& row) {
-    NlSocket socket;
-    if (Error e = Connect(socket)) {
-        return e;
-    }
-    inet_diag_req_v2 request = Request(row.protocol, row.family);
-    const size_t addressSize = row.family == Family::Ipv6 ? 16 : 4;
-    std::memcpy(request.id.idiag_src, row.localAddress.data(), addressSize);
-    std::memcpy(request.id.idiag_dst, row.remoteAddress.data(), addressSize);
-    request.id.idiag_sport = htons(row.localPort);
-    request.id.idiag_dport = htons(row.remotePort);
-    request.id.idiag_if = row.interfaceIndex;
-    request.id.idiag_cookie[0] = uint32_t(row.cookie);
-    request.id.idiag_cookie[1] = uint32_t(row.cookie >> 32);
-    if (int e = nl_send_simple(socket.get(), SOCK_DESTROY, NLM_F_ACK, &request, sizeof request); e < 0) {
-        return ErrorOfNl(e);
-    }
-    std::vector<Row> none;
-    return ReceiveAnswers(socket.get(), row.protocol, none);
+    const int e = SocketReset::Destroy(EndsOf(row), row.interfaceIndex, row.cookie);
+    return e != 0 ? Error::System(e) : Error();
 }

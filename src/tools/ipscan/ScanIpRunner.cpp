@@ -9,6 +9,7 @@
 #include "Shell.h"
 #include "TcpPortProbe.h"
 
+static_assert(ScanIpRunner::kOpenFiles >= NetbiosProbe::kSlots + TcpPortProbe::kSlots + 256);
 namespace {
 // The thread counts the ARP and DNS probes grow to.
 constexpr int kArpThreads = 10;

@@ -22,6 +22,9 @@ class ScanIpRunner : public QObject {
     using Kind = ScanProbe::Kind;
     static constexpr int kStaggerMs = 500;
     static constexpr int kTickMs = 1000;
+    // The open descriptors a full scan needs: the NetBIOS and TCP probes' slots, and room
+    // for the program's own descriptors and the other probes' sockets.
+    static constexpr int kOpenFiles = 512 + 512 + 256;
 
     struct Options {
         std::array<bool, ScanProbe::kKinds> ticked{};  // by Kind

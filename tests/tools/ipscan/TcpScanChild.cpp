@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "OpenFileLimit.h"
+#include "ScanIpRunner.h"
 #include "TcpPortProbe.h"
 #include "WorkerThread.h"
 
@@ -58,7 +59,7 @@ int main(int argc, char** argv) {
                 return 2;
             }
         } else if (a == "--raise") {
-            RaiseOpenFileLimit();
+            RaiseOpenFileLimit(ScanIpRunner::kOpenFiles);
         } else if (a == "--hold") {
             hold = next().toInt();
         } else if (a == "--ports") {
