@@ -5,6 +5,7 @@
 #include <QJsonObject>
 #include <algorithm>
 
+#include "TerminalText.h"
 #include "WolDestination.h"
 
 namespace WolText {
@@ -32,7 +33,10 @@ QString ListLines(const std::vector<WolEntry>& entries) {
         rows[0].append(Heading(Column(c)));
     }
     for (const WolEntry& e : entries) {
-        rows.push_back({e.name, e.host, e.mac, e.mask, QString::number(e.port), OptionName(e)});
+        // Names and hosts may come from a scan's NetBIOS and DNS answers.
+        rows.push_back({TerminalText::Printable(e.name), TerminalText::Printable(e.host),
+                        TerminalText::Printable(e.mac), TerminalText::Printable(e.mask), QString::number(e.port),
+                        OptionName(e)});
     }
     std::vector<qsizetype> widths(kColumnCount, 0);
     for (const QStringList& r : rows) {
@@ -65,8 +69,9 @@ QByteArray ListJson(const std::vector<WolEntry>& entries) {
 }
 
 QString SentLine(const WolEntry& e, int sent, int retry) {
-    return e.name + " (" + e.mac + ") -> " + WolDestination(e) + ":" + QString::number(e.port) + ": " +
-           QString::number(sent) + " of " + QString::number(retry) + " packets sent";
+    return TerminalText::Printable(e.name) + " (" + TerminalText::Printable(e.mac) + ") -> " +
+           TerminalText::Printable(WolDestination(e)) + ":" + QString::number(e.port) + ": " + QString::number(sent) +
+           " of " + QString::number(retry) + " packets sent";
 }
 
 }  // namespace WolText

@@ -11,6 +11,7 @@
 #include "PingTarget.h"
 #include "PingText.h"
 #include "Platform.h"
+#include "TerminalText.h"
 
 namespace {
 
@@ -97,7 +98,8 @@ int RunPingCommand(const QStringList& args, QTextStream& out, QTextStream& err) 
         return kExitFailed;
     }
     if (resolve) {
-        out << "Name: " << target.nameText << "\nMAC: " << target.macText << "\nVendor: " << target.vendorText << "\n";
+        out << "Name: " << TerminalText::Printable(target.nameText) << "\nMAC: " << target.macText
+            << "\nVendor: " << target.vendorText << "\n";
         out.flush();
     }
 
