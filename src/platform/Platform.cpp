@@ -58,3 +58,7 @@ SocketTable& Platform::Sockets() {
 PrinterShare& Platform::Printers() {
     return Installed(Current().printers, "printers");
 }
+
+ShareService& Platform::Shares() {
+    return Installed(Current().shares, "shares");
+}

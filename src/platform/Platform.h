@@ -7,6 +7,7 @@ class NetbiosNameService;
 class PrinterShare;
 class Registry;
 class Resolver;
+class ShareService;
 class Shell;
 class SocketTable;
 class UiServices;
@@ -29,6 +30,7 @@ struct Platform {
     NetbiosNameService* netbios = nullptr;
     SocketTable* sockets = nullptr;
     PrinterShare* printers = nullptr;
+    ShareService* shares = nullptr;
 
     static Platform& Current();
 
@@ -42,4 +44,5 @@ struct Platform {
     static NetbiosNameService& Netbios();
     static SocketTable& Sockets();
     static PrinterShare& Printers();
+    static ShareService& Shares();
 };

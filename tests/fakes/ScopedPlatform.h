@@ -7,6 +7,7 @@
 #include "FakePrinterShare.h"
 #include "FakeRegistry.h"
 #include "FakeResolver.h"
+#include "FakeShareService.h"
 #include "FakeShell.h"
 #include "FakeSocketTable.h"
 #include "FakeUiServices.h"
@@ -28,6 +29,7 @@ class ScopedPlatform {
         platform.netbios = &netbios;
         platform.sockets = &sockets;
         platform.printers = &printers;
+        platform.shares = &shares;
     }
     ~ScopedPlatform() { Platform::Current() = saved_; }
     ScopedPlatform(const ScopedPlatform&) = delete;
@@ -43,6 +45,7 @@ class ScopedPlatform {
     FakeNetbiosNameService netbios;
     FakeSocketTable sockets;
     FakePrinterShare printers;
+    FakeShareService shares;
 
   private:
     Platform saved_;

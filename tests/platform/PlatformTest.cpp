@@ -35,6 +35,7 @@ std::vector<Slot> Slots() {
         MakeSlot("netbios", &Platform::netbios, &Platform::Netbios, &ScopedPlatform::netbios),
         MakeSlot("printers", &Platform::printers, &Platform::Printers, &ScopedPlatform::printers),
         MakeSlot("sockets", &Platform::sockets, &Platform::Sockets, &ScopedPlatform::sockets),
+        MakeSlot("shares", &Platform::shares, &Platform::Shares, &ScopedPlatform::shares),
     };
 }
 

@@ -1,0 +1,61 @@
+#pragma once
+
+#include <sys/stat.h>
+
+#include <QString>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "Error.h"
+#include "ShareService.h"
+
+// The SMB connections that corvinet-redir holds for the user's session: one libsmbclient
+// context per connection, named by its local name. The control socket connects and
+// disconnects them; the NETWORK folder's file system reaches the files of connected
+// folder shares through the file calls below, from its own threads (each connection
+// serialises the calls on its context, which libsmbclient does not share between threads).
+//
+// File calls name a file by the connection's local name and a path inside the share
+// ("/" for the share's root, "/dir/file.txt"); they return 0 or a negative errno, as a
+// FUSE operation does, with the server's own errors.
+class ShareConnections {
+  public:
+    ShareConnections();
+    ~ShareConnections();
+    ShareConnections(const ShareConnections&) = delete;
+    ShareConnections& operator=(const ShareConnections&) = delete;
+
+    // The control socket's requests (ShareService's calls).
+    Error Connect(const QString& local, const QString& remote, const QString& user, const QString& password,
+                  ShareService::Kind kind);
+    Error Disconnect(const QString& local, bool force);
+    std::vector<ShareService::Connection> List() const;
+    Error Enumerate(const QString& path, std::vector<ShareService::Resource>& resources);
+
+    // The folder shares' local names, for the NETWORK folder's root listing.
+    std::vector<QString> FolderNames() const;
+
+    // File calls for the NETWORK folder. `handle` is what Open or Create gave.
+    int Stat(const QString& local, const std::string& path, struct stat& info);
+    int List(const QString& local, const std::string& path,
+             const std::function<void(const std::string& name, const struct stat& info)>& each);
+    int Open(const QString& local, const std::string& path, int flags, uint64_t& handle);
+    int Create(const QString& local, const std::string& path, int flags, mode_t mode, uint64_t& handle);
+    int Read(const QString& local, uint64_t handle, char* buffer, size_t size, off_t offset);
+    int Write(const QString& local, uint64_t handle, const char* buffer, size_t size, off_t offset);
+    int Truncate(const QString& local, const std::string& path, off_t size);
+    int Close(const QString& local, uint64_t handle);
+    int MakeFolder(const QString& local, const std::string& path, mode_t mode);
+    int RemoveFolder(const QString& local, const std::string& path);
+    int Remove(const QString& local, const std::string& path);
+    int Rename(const QString& local, const std::string& from, const std::string& to);
+
+  private:
+    struct Connection;
+    mutable std::mutex mutex_;  // guards the list; each connection has its own lock for its calls
+    std::vector<std::shared_ptr<Connection>> connections_;
+};

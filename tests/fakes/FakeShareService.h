@@ -1,0 +1,71 @@
+#pragma once
+
+#include <QStringList>
+#include <deque>
+#include <map>
+
+#include "ShareService.h"
+
+// Scripted share redirector: connections live in a list of its own; a test queues the
+// errors of the next calls and reads what was asked.
+class FakeShareService : public ShareService {
+  public:
+    Error Connect(const QString& local, const QString& remote, const QString& user, const QString& password,
+                  Kind kind) override {
+        calls << "connect " + local + " " + remote + " " + user;
+        passwords << password;
+        if (Error e = Next(connectErrors)) {
+            return e;
+        }
+        std::erase_if(connections,
+                      [&](const Connection& c) { return c.local.compare(local, Qt::CaseInsensitive) == 0; });
+        connections.push_back({local, remote, user, kind});
+        return {};
+    }
+    Error Disconnect(const QString& local, bool force) override {
+        calls << QString(force ? "disconnect! " : "disconnect ") + local;
+        if (Error e = Next(disconnectErrors)) {
+            return e;
+        }
+        const size_t removed = std::erase_if(
+            connections, [&](const Connection& c) { return c.local.compare(local, Qt::CaseInsensitive) == 0; });
+        return removed != 0 ? Error() : Error::Documented(kErrorNotConnected);
+    }
+    Error List(std::vector<Connection>& out) override {
+        out = connections;
+        return listError;
+    }
+    Error Enumerate(const QString& path, std::vector<Resource>& out) override {
+        calls << "enumerate " + path;
+        out = resources[path];
+        return Next(enumerateErrors);
+    }
+    QString NetworkFolder() override { return networkFolder; }
+    bool NetworkFolderEnabled() override { return networkFolderEnabled; }
+    Error SetNetworkFolderEnabled(bool on) override {
+        calls << QString("folder ") + (on ? "on" : "off");
+        networkFolderEnabled = on;
+        return {};
+    }
+
+    std::vector<Connection> connections;
+    std::map<QString, std::vector<Resource>> resources;
+    std::deque<Error> connectErrors;
+    std::deque<Error> disconnectErrors;
+    std::deque<Error> enumerateErrors;
+    Error listError;
+    QString networkFolder = "/run/user/1000/corvinet/NETWORK";
+    bool networkFolderEnabled = true;
+    QStringList calls;
+    QStringList passwords;
+
+  private:
+    static Error Next(std::deque<Error>& queue) {
+        if (queue.empty()) {
+            return {};
+        }
+        const Error e = queue.front();
+        queue.pop_front();
+        return e;
+    }
+};
