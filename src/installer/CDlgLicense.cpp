@@ -61,6 +61,9 @@ bool CDlgLicense::EndOnFinalState() {
         case Connection::Connected:
             done(Connected);
             break;
+        case Connection::UnknownHostKey:
+            done(FirstContact);
+            break;
         case Connection::Failed:
             done(ConnectionFailed);
             break;

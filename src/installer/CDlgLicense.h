@@ -12,12 +12,13 @@ class QPushButton;
 class QRadioButton;
 
 // The licence agreement, then the wait for the device: "Install" asks the link at once
-// and, while it is not final, on every tick. exec() returns a Result.
+// and, while it is not final, on every tick. exec() returns a Result; FirstContact: the
+// device answered with a host key that is not trusted yet.
 class CDlgLicense : public QDialog {
     Q_OBJECT
 
   public:
-    enum Result { Cancelled = QDialog::Rejected, Back = 2, Connected, ConnectionFailed, WaitAbandoned };
+    enum Result { Cancelled = QDialog::Rejected, Back = 2, Connected, ConnectionFailed, WaitAbandoned, FirstContact };
 
     CDlgLicense(const QString& folder, DeviceLink& link, int tickMs = 1000, QWidget* parent = nullptr);
 

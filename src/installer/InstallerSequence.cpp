@@ -62,6 +62,32 @@ int InstallOnDevice(const QString& folder, DeviceLink& link, const DeviceAddress
     return installed ? kInstallerDone : kInstallFailed;
 }
 
+// The first contact: the device's host keys are shown, and trusted only on the user's Yes.
+int TrustThenInstall(const QString& folder, DeviceLink& link, const DeviceAddress& address, InstallerPrompts& prompts) {
+    std::optional<HostKeys> keys;
+    {
+        WaitCursor busy(Platform::Ui());
+        keys = link.ScanHostKeys();
+    }
+    if (!keys) {
+        Tell(installer_text::kNoConnection, UiServices::Icon::None);
+        return kNoDeviceConnection;
+    }
+    if (!prompts.TrustHostKeys(address, keys->fingerprints)) {
+        return EndWithManualOffer(folder, installer_text::kHostKeyNotTrustedManual);
+    }
+    Connection state = Connection::Failed;
+    {
+        WaitCursor busy(Platform::Ui());
+        state = link.TrustHostKeys(*keys);
+    }
+    if (state != Connection::Connected) {
+        Tell(installer_text::kNoConnection, UiServices::Icon::None);
+        return kNoDeviceConnection;
+    }
+    return InstallOnDevice(folder, link, address, prompts);
+}
+
 }  // namespace
 
 int RunInstaller(const QString& folder, DeviceLink& link, const DeviceAddress& address, InstallerPrompts& prompts,
@@ -82,6 +108,8 @@ int RunInstaller(const QString& folder, DeviceLink& link, const DeviceAddress& a
     switch (result) {
         case CDlgLicense::Connected:
             return InstallOnDevice(folder, link, address, prompts);
+        case CDlgLicense::FirstContact:
+            return TrustThenInstall(folder, link, address, prompts);
         case CDlgLicense::ConnectionFailed:
         case CDlgLicense::WaitAbandoned:
             Tell(installer_text::kNoConnection, UiServices::Icon::None);

@@ -2,6 +2,7 @@
 
 #include <QString>
 
+#include "DeviceAddress.h"
 #include "DeviceLink.h"
 
 // Every text the installer shows.
@@ -30,6 +31,12 @@ inline const QString kUnsupportedOs = "Unsupported OS!";
 inline const QString kQuickStartGuide = "Do you want to see the \"Quick Start Guide\" in the Tarn Corvinet Help?";
 inline const QString kHelpFile = "TarnCorvinetHelp.pdf";
 inline const QString kInstalled = "Tarn Corvinet has been installed on the device.";
+inline const QString kHostKeyNotTrustedManual =
+    "The device's host key was not trusted, so the installer did not connect to it and stored nothing.\n\n" +
+    kManualQuestion;
+
+// The first contact: the device's host key fingerprints (one a line), to trust or not.
+QString TrustHostKeysQuestion(const DeviceAddress& address, const QString& fingerprints);
 
 // The failure of an installation: the package manager's exit status and its last lines.
 QString InstallFailed(const InstallResult& result);

@@ -3,6 +3,7 @@
 #include <QFormLayout>
 #include <QInputDialog>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QSpinBox>
 
@@ -46,4 +47,12 @@ std::optional<QString> QtInstallerPrompts::AskPassword(const DeviceAddress& addr
         return std::nullopt;
     }
     return password;
+}
+
+bool QtInstallerPrompts::TrustHostKeys(const DeviceAddress& address, const QString& fingerprints) {
+    QMessageBox box(QMessageBox::Warning, installer_text::kTitle,
+                    installer_text::TrustHostKeysQuestion(address, fingerprints), QMessageBox::Yes | QMessageBox::No);
+    // Trust is never the answer a stray Enter gives.
+    box.setDefaultButton(QMessageBox::No);
+    return box.exec() == QMessageBox::Yes;
 }

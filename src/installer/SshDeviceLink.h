@@ -8,17 +8,25 @@
 #include "DeviceLink.h"
 
 // The device link through the OpenSSH client. Every call is an `ssh` started with an
-// argument vector (never a shell on the desktop) in batch mode: keys only, and a host
+// argument vector (never a shell on the desktop) in batch mode, keys only, against one
+// known-hosts file with strict checking: a device whose key is not in it is not talked to
+// until the user trusts the key that ssh-keyscan reads (trust on first use), and a host
 // key that changed is refused, never replaced.
 class SshDeviceLink : public DeviceLink {
   public:
+    // `knownHosts`: the file of trusted host keys (UserKnownHosts() for the user's own).
     // `options` go to ssh before everything else (the lab's own `-F` configuration).
-    explicit SshDeviceLink(DeviceAddress address, QStringList options = {});
+    SshDeviceLink(DeviceAddress address, QString knownHosts, QStringList options = {});
     ~SshDeviceLink() override;
+
+    // ~/.ssh/known_hosts
+    static QString UserKnownHosts();
 
     bool ClientPresent() override;
     bool Start() override;
     Connection State() override;
+    std::optional<HostKeys> ScanHostKeys() override;
+    Connection TrustHostKeys(const HostKeys& keys) override;
     std::optional<QString> Detect() override;
     InstallResult Install(const QString& package, const QString& password) override;
 
@@ -28,6 +36,7 @@ class SshDeviceLink : public DeviceLink {
     bool Run(QProcess& process, const QString& remoteCommand, const QByteArray& input);
 
     DeviceAddress address_;
+    QString knownHosts_;
     QStringList options_;
     std::unique_ptr<QProcess> probe_;
     Connection state_ = Connection::Waiting;

@@ -29,6 +29,6 @@ int main(int argc, char* argv[]) {
         address = *asked;
         SaveDeviceAddress(folder, address);
     }
-    SshDeviceLink link(address);
+    SshDeviceLink link(address, SshDeviceLink::UserKnownHosts());
     return RunInstaller(folder, link, address, prompts);
 }

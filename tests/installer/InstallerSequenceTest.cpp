@@ -30,8 +30,14 @@ class FakePrompts : public InstallerPrompts {
         asked.append(address.host);
         return password;
     }
+    bool TrustHostKeys(const DeviceAddress& address, const QString& fingerprints) override {
+        trustQuestions.append(address.host + ": " + fingerprints);
+        return trust;
+    }
     std::optional<QString> password = "lab-secret";
+    bool trust = true;
     QStringList asked;
+    QStringList trustQuestions;
 };
 
 void Click(QWidget* dialog, const QString& caption) {
@@ -273,8 +279,11 @@ TEST_F(InstallerSequence, TheWaitForTheDeviceEndsInItsState) {
 }
 
 TEST_F(InstallerSequence, WhatTheDeviceIsDecidesBetweenInstallingAndTheManualWay) {
-    const InstallResult failed{.copied = true, .status = 100, .output = "E: Unable to locate package"};
+    const InstallResult failed{
+        .copied = true, .authorised = true, .status = 100, .output = "E: Unable to locate package"};
     const InstallResult notCopied{.copied = false, .status = -1, .output = "mktemp: Read-only file system"};
+    const InstallResult refused{
+        .copied = true, .authorised = false, .status = -1, .output = "sudo: 1 incorrect password attempt"};
     struct Case {
         const char* what;
         std::optional<QString> answer;
@@ -328,6 +337,15 @@ TEST_F(InstallerSequence, WhatTheDeviceIsDecidesBetweenInstallingAndTheManualWay
          {"The installation failed: the package manager ended with exit status 100.\n\nE: Unable to locate package",
           text::kQuickStartGuide},
          true},
+        {"sudo refused the password",
+         kDebianArm64,
+         refused,
+         "pw",
+         kInstallFailed,
+         {"The installation failed: sudo on the device did not accept the password.\n\n"
+          "sudo: 1 incorrect password attempt",
+          text::kQuickStartGuide},
+         true},
         {"the package never reached the device",
          kDebianArm64,
          notCopied,
@@ -353,6 +371,83 @@ TEST_F(InstallerSequence, WhatTheDeviceIsDecidesBetweenInstallingAndTheManualWay
         EXPECT_TRUE(platform.shell.opened.isEmpty());
     }
     EXPECT_EQ(platform.ui.waitDepth, 0);
+}
+
+TEST_F(InstallerSequence, OnFirstContactTheHostKeysAreShownAndTrustedOnlyOnYes) {
+    const HostKeys keys = *link.scannedKeys;
+    struct Case {
+        const char* what;
+        bool trust;
+        std::optional<HostKeys> scanned;
+        Connection afterTrust;
+        int exit;
+        QStringList boxes;
+        bool asked;
+        bool trusted;
+    };
+    const Case cases[] = {
+        {"Yes: trusted, then installed",
+         true,
+         keys,
+         Connection::Connected,
+         kInstallerDone,
+         {text::kInstalled, text::kQuickStartGuide},
+         true,
+         true},
+        {"No: nothing trusted, the manual way offered",
+         false,
+         keys,
+         Connection::Connected,
+         kInstallerDone,
+         {text::kHostKeyNotTrustedManual, text::kQuickStartGuide},
+         true,
+         false},
+        {"no key read from the device",
+         true,
+         std::nullopt,
+         Connection::Connected,
+         kNoDeviceConnection,
+         {text::kNoConnection},
+         false,
+         false},
+        {"the device not reached with the trusted keys",
+         true,
+         keys,
+         Connection::Failed,
+         kNoDeviceConnection,
+         {text::kNoConnection},
+         true,
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        platform.ui.boxes.clear();
+        platform.ui.answers = {Answer::No, Answer::No};
+        platform.shell.opened.clear();
+        link = FakeDeviceLink();
+        link.states = {Connection::Waiting, Connection::UnknownHostKey};
+        link.detectAnswer = kDebianArm64;
+        link.scannedKeys = c.scanned;
+        link.trustAnswer = c.afterTrust;
+        prompts.trust = c.trust;
+        prompts.trustQuestions.clear();
+
+        EXPECT_EQ(Run({Readme("Next>"), License("Install")}), c.exit);
+        EXPECT_EQ(BoxTexts(), c.boxes);
+        EXPECT_EQ(link.scans, 1);
+        EXPECT_EQ(prompts.trustQuestions, c.asked ? QStringList{"handheld.lab: " + keys.fingerprints} : QStringList{});
+        EXPECT_EQ(link.trusted, c.trusted ? QList<QByteArray>{keys.lines} : QList<QByteArray>{})
+            << "what is trusted is what was shown";
+        const bool installed = c.exit == kInstallerDone && c.trust;
+        EXPECT_EQ(link.installs.size(), installed ? 1 : 0);
+        EXPECT_EQ(link.detections, installed ? 1 : 0);
+        EXPECT_TRUE(platform.shell.opened.isEmpty());
+    }
+    EXPECT_EQ(platform.ui.waitDepth, 0);
+    // The question shows the fingerprints whole: the SHA256 hash and the key type.
+    const QString question = text::TrustHostKeysQuestion(address, keys.fingerprints);
+    EXPECT_TRUE(question.contains("handheld.lab")) << question.toStdString();
+    EXPECT_TRUE(question.contains("256 SHA256:QjB6zOjkj/EX38B3 handheld.lab (ED25519)")) << question.toStdString();
 }
 
 TEST_F(InstallerSequence, WithoutTheSshClientOnlyTheManualWayIsOfferedAndNoDialogShows) {

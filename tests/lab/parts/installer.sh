@@ -1,8 +1,9 @@
 # deskinstall: hh1, a handheld on the switch (198.51.100.80) running its own sshd. Its
 # host key, the desktop's key, the user "corvuser" and its home are made here under
 # $LAB_DIR/installer; nothing comes from the machine's ssh configuration. Its sessions
-# find the recorders of installer-bin/ as `sudo` and `apt-get`: they keep what they get in
-# record/ and install nothing. The tests use ssh_config (ssh -F) and may write
+# find the recorders of bin/ as `sudo` and `apt-get`: they keep what they get in record/
+# and install nothing. The sudo recorder takes "lab pass word" as corvuser's password.
+# The tests use ssh_config (ssh -F) with a known-hosts file of their own, and may write
 # apt-get.status in record/ (the recorded apt-get's exit status, 0 when missing).
 readonly INSTALLER_UID=64980
 
@@ -52,25 +53,56 @@ CONF
 Host *
     IdentityFile $dir/client_key
     IdentitiesOnly yes
-    UserKnownHostsFile $dir/known_hosts
     GlobalKnownHostsFile /dev/null
     UpdateHostKeys no
 CONF
 
     cat >"$dir/bin/sudo" <<SCRIPT
 #!/bin/sh
-# Stands in for sudo -S -p '': keeps the arguments and the password line, runs the rest.
-printf '%s\n' "\$*" >"$dir/record/sudo.args"
-[ "\$1" = -S ] && [ "\$2" = -p ] && [ -z "\$3" ] || exit 1
-shift 3
-IFS= read -r password || exit 1
-printf '%s\n' "\$password" >"$dir/record/sudo.password"
-exec "\$@"
+# Stands in for sudo without a terminal, where the credential it keeps belongs to the
+# calling process: \`-k\` alone drops it; \`-S -p '' -v\` reads the password line and keeps
+# it when right (given with -k, it checks but keeps nothing, as sudo does); \`-n COMMAND\`
+# runs COMMAND with a kept credential only. Keeps every call's arguments and each password.
+record=$dir/record
+printf '%s\n' "\$*" >>"\$record/sudo.args"
+if [ "\$*" = -k ]; then
+    rm -f "\$record/sudo.credential"
+    exit 0
+fi
+keep=yes
+if [ "\$1" = -k ]; then
+    keep=
+    shift
+fi
+if [ \$# = 4 ] && [ "\$1" = -S ] && [ "\$2" = -p ] && [ -z "\$3" ] && [ "\$4" = -v ]; then
+    IFS= read -r password || password=
+    printf '%s\n' "\$password" >>"\$record/sudo.password"
+    if [ "\$password" != "lab pass word" ]; then
+        echo "Sorry, try again." >&2
+        echo "sudo: 1 incorrect password attempt" >&2
+        exit 1
+    fi
+    [ -z "\$keep" ] || echo "\$PPID" >"\$record/sudo.credential"
+    exit 0
+fi
+if [ "\$1" = -n ] && [ \$# -gt 1 ]; then
+    shift
+    if [ "\$(cat "\$record/sudo.credential" 2>/dev/null)" != "\$PPID" ]; then
+        echo "sudo: a password is required" >&2
+        exit 1
+    fi
+    exec "\$@"
+fi
+echo "sudo (lab recorder): unexpected arguments: \$*" >&2
+exit 1
 SCRIPT
     cat >"$dir/bin/apt-get" <<SCRIPT
 #!/bin/sh
-# Stands in for apt-get: keeps the arguments and the package, installs nothing.
+# Stands in for apt-get: keeps the arguments, what its standard input is and what it
+# read there, and the package; installs nothing.
 printf '%s\n' "\$*" >"$dir/record/apt-get.args"
+readlink "/proc/\$\$/fd/0" >"$dir/record/apt-get.stdin-from"
+cat >"$dir/record/apt-get.stdin"
 for package; do :; done
 cp "\$package" "$dir/record/package.deb"
 status=\$(cat "$dir/record/apt-get.status" 2>/dev/null || echo 0)
