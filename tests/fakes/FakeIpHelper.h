@@ -3,6 +3,7 @@
 #include <sys/eventfd.h>
 #include <unistd.h>
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -108,12 +109,14 @@ class FakeIpHelper : public IpHelper {
         return {};
     }
     Error CreateRoute(const RouteRow& route) override {
+        BeforeRouteChange();
         if (!routeChangeError) {
             routes.push_back(route);
         }
         return routeChangeError;
     }
     Error SetRoute(const RouteRow& old, const RouteRow& route) override {
+        BeforeRouteChange();
         for (RouteRow& r : routes) {
             if (!routeChangeError && SameRoute(r, old)) {
                 r = route;
@@ -122,6 +125,7 @@ class FakeIpHelper : public IpHelper {
         return routeChangeError;
     }
     Error DeleteRoute(const RouteRow& route) override {
+        BeforeRouteChange();
         if (!routeChangeError) {
             std::erase_if(routes, [&](const RouteRow& r) { return SameRoute(r, route); });
         }
@@ -146,6 +150,11 @@ class FakeIpHelper : public IpHelper {
         out = std::move(shared);
         return {};
     }
+    void BeforeRouteChange() {
+        if (onRouteChange) {
+            onRouteChange();
+        }
+    }
     static bool SameRoute(const RouteRow& a, const RouteRow& b) {
         return a.destination == b.destination && a.mask == b.mask && a.gateway == b.gateway &&
                a.interfaceIndex == b.interfaceIndex && a.metric[0] == b.metric[0];
@@ -165,6 +174,9 @@ class FakeIpHelper : public IpHelper {
     std::vector<AddressRow> addressTable;
     std::vector<NeighbourRow> neighbours;
     Error routeChangeError;
+    // Called at the start of every route change, on the caller's thread: a test blocks
+    // here to hold a change as a password prompt would.
+    std::function<void()> onRouteChange;
     // How often each table was read.
     int adapterReads = 0;
     int routeTableReads = 0;

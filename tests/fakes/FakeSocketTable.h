@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <functional>
 #include <vector>
 
 #include "SocketTable.h"
@@ -28,6 +29,9 @@ class FakeSocketTable : public SocketTable {
     }
 
     Error Destroy(const Row& row) override {
+        if (onDestroy) {
+            onDestroy();
+        }
         destroyed.push_back(row);
         if (destroyError) {
             return destroyError;
@@ -45,5 +49,8 @@ class FakeSocketTable : public SocketTable {
     Error udpReadError;
     Error destroyError;
     std::vector<Row> destroyed;
+    // Called at the start of every Destroy, on the caller's thread: a test blocks here to
+    // hold a reset as a slow helper would.
+    std::function<void()> onDestroy;
     int reads = 0;
 };

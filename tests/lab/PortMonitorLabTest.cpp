@@ -336,8 +336,11 @@ TEST_F(PortMonitorLab, DisconnectResetsThePeerAndTheRowGoes) {
     ASSERT_TRUE(row);
     const size_t before = engine.Rows().size();
 
-    // The page's Disconnect matches on the local port and the remote address.
-    EXPECT_EQ(engine.Disconnect(*row), PortMonitorEngine::DisconnectResult::Done);
+    // The page's Disconnect resets the chosen row's connection, then takes the row out.
+    const Row chosen = engine.Rows()[*row];
+    EXPECT_EQ(PortMonitorEngine::Disconnect(chosen, PortMonitorEngine::Match::WholeEndpoint).result,
+              PortMonitorEngine::DisconnectResult::Done);
+    EXPECT_EQ(engine.RemoveRow(chosen), row);
     EXPECT_EQ(engine.Rows().size(), before - 1);
     EXPECT_FALSE(ConnectionRow(engine, PortOf(connection), 80));
     EXPECT_EQ(ReadOutcome(peer), "error " + std::to_string(ECONNRESET));
@@ -361,7 +364,8 @@ TEST_F(PortMonitorLab, DisconnectOfAClosedConnectionSaysItIsNotConnected) {
     connection.Close();
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
 
-    EXPECT_EQ(engine.Disconnect(*row), PortMonitorEngine::DisconnectResult::NotConnected);
+    EXPECT_EQ(PortMonitorEngine::Disconnect(engine.Rows()[*row], PortMonitorEngine::Match::WholeEndpoint).result,
+              PortMonitorEngine::DisconnectResult::NotConnected);
     QString out, err;
     QTextStream o(&out), e(&err);
     EXPECT_EQ(RunPortMonitorCommand({"--disconnect", kPeer, QString::number(localPort)}, o, e), 1);
@@ -377,7 +381,7 @@ TEST_F(PortMonitorLab, WithoutTheRightToDestroyTheConnectionStays) {
     int status = 0;
     const QString err = CommandWithoutNetAdmin({"--disconnect", kPeer, QString::number(localPort)}, status);
     EXPECT_EQ(status, 1);
-    EXPECT_EQ(err, "corvinet ports: Error closing connection.\n");
+    EXPECT_EQ(err, "corvinet ports: Error closing connection. Disconnect needs root\n");
 
     PortMonitorEngine engine;
     engine.Refresh();

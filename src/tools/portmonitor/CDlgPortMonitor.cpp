@@ -9,6 +9,7 @@
 #include <QTimer>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+#include <cerrno>
 
 #include "CommandId.h"
 #include "PageMessage.h"
@@ -32,6 +33,7 @@ CDlgPortMonitor::CDlgPortMonitor(ToolPageTable& table, EventHub& hub, QWidget* p
     connect(disconnect_, &QPushButton::clicked, this, &CDlgPortMonitor::Disconnect);
     connect(report_, &QPushButton::clicked, this, &CDlgPortMonitor::Report);
     connect(timer_, &QTimer::timeout, this, &CDlgPortMonitor::TimerTick);
+    connect(&runner_, &PortMonitorRunner::Done, this, &CDlgPortMonitor::OnDisconnected);
 }
 
 CDlgPortMonitor::~CDlgPortMonitor() {
@@ -133,7 +135,8 @@ void CDlgPortMonitor::UpdateHeader() {
 void CDlgPortMonitor::UpdateDisconnect() {
     const QList<QTreeWidgetItem*> selected = list_->selectedItems();
     const int index = selected.isEmpty() ? -1 : list_->indexOfTopLevelItem(selected.front());
-    disconnect_->setEnabled(index >= 0 && PortMonitorEngine::CanDisconnect(engine_.Rows()[size_t(index)]));
+    disconnect_->setEnabled(!runner_.Busy() && index >= 0 &&
+                            PortMonitorEngine::CanDisconnect(engine_.Rows()[size_t(index)]));
 }
 
 void CDlgPortMonitor::OnAutoRefreshClicked(bool checked) {
@@ -166,23 +169,37 @@ void CDlgPortMonitor::TimerTick() {
 
 void CDlgPortMonitor::Disconnect() {
     const QList<QTreeWidgetItem*> selected = list_->selectedItems();
-    if (selected.isEmpty()) {
+    if (runner_.Busy() || selected.isEmpty()) {
         return;
     }
-    QTreeWidgetItem* item = selected.front();
-    switch (engine_.Disconnect(size_t(list_->indexOfTopLevelItem(item)))) {
+    const int index = list_->indexOfTopLevelItem(selected.front());
+    if (!runner_.Disconnect(engine_.Rows()[size_t(index)])) {
+        PageMessage(PortMonitorText::CloseFailedMessage(Error::System(EAGAIN)), UiServices::Icon::Error);
+        return;
+    }
+    disconnecting_.emplace(Platform::Ui());
+    UpdateDisconnect();
+}
+
+void CDlgPortMonitor::OnDisconnected(const SocketTable::Row& row,
+                                     const PortMonitorEngine::Disconnection& disconnection) {
+    disconnecting_.reset();
+    switch (disconnection.result) {
         case PortMonitorEngine::DisconnectResult::Done:
-            delete item;
-            UpdateHeader();
-            UpdateDisconnect();
-            return;
+            // Found again by its value: a refresh meanwhile may have moved it, or taken it.
+            if (const std::optional<size_t> index = engine_.RemoveRow(row)) {
+                delete list_->takeTopLevelItem(int(*index));
+                UpdateHeader();
+            }
+            break;
         case PortMonitorEngine::DisconnectResult::NotConnected:
             PageMessage(PortMonitorText::kNotConnected, UiServices::Icon::Error);
-            return;
+            break;
         case PortMonitorEngine::DisconnectResult::Refused:
-            PageMessage(PortMonitorText::kCloseFailed, UiServices::Icon::Error);
-            return;
+            PageMessage(PortMonitorText::CloseFailedMessage(disconnection.error), UiServices::Icon::Error);
+            break;
     }
+    UpdateDisconnect();
 }
 
 void CDlgPortMonitor::Report() {

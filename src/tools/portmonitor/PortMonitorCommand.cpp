@@ -23,7 +23,7 @@ const char kAbout[] =
     "--json prints the rows as a JSON array; --watch prints the list again every\n"
     "SECONDS until interrupted; --report writes the page's HTML report to FILE.\n"
     "--disconnect resets the established TCP connection from REMOTE_ADDR to LOCAL_PORT\n"
-    "(this needs CAP_NET_ADMIN).";
+    "(without CAP_NET_ADMIN, only a connection of your own, through corvinet-helper).";
 
 const char kExitStatus[] =
     "exit status: 0 success, 1 the connection could not be reset or the report not\n"
@@ -71,7 +71,9 @@ int Disconnect(const CommandOptions& command, QTextStream& out, QTextStream& err
     if (!row) {
         return command.UsageError(err, "'" + endpoint.join(' ') + "' is not an address and a port");
     }
-    switch (PortMonitorEngine::Disconnect(*row, PortMonitorEngine::Match::LocalPortRemoteAddress)) {
+    const PortMonitorEngine::Disconnection done =
+        PortMonitorEngine::Disconnect(*row, PortMonitorEngine::Match::LocalPortRemoteAddress);
+    switch (done.result) {
         case PortMonitorEngine::DisconnectResult::Done:
             out << "Disconnected.\n";
             return kExitOk;
@@ -81,7 +83,9 @@ int Disconnect(const CommandOptions& command, QTextStream& out, QTextStream& err
         case PortMonitorEngine::DisconnectResult::Refused:
             break;
     }
-    err << "corvinet ports: " << PortMonitorText::kCloseFailed << "\n";
+    // One line, so a script reads the failure and its reason together.
+    err << "corvinet ports: " << PortMonitorText::kCloseFailed << " " << PortMonitorText::RefusalReason(done.error)
+        << "\n";
     return kExitFailed;
 }
 

@@ -1,6 +1,7 @@
 #include "PortMonitorEngine.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <tuple>
 
 #include "Platform.h"
@@ -45,20 +46,7 @@ bool PortMonitorEngine::CanDisconnect(const Row& row) {
     return row.protocol == SocketTable::Protocol::Tcp && row.state == SocketTable::kEstablished;
 }
 
-PortMonitorEngine::DisconnectResult PortMonitorEngine::Disconnect(size_t index) {
-    if (index >= rows_.size()) {
-        return DisconnectResult::NotConnected;
-    }
-    // The whole endpoint, so that of two connections from one host to one local port
-    // the chosen one goes, not the first.
-    const DisconnectResult result = Disconnect(rows_[index], Match::WholeEndpoint);
-    if (result == DisconnectResult::Done) {
-        rows_.erase(rows_.begin() + ptrdiff_t(index));
-    }
-    return result;
-}
-
-PortMonitorEngine::DisconnectResult PortMonitorEngine::Disconnect(const Row& chosen, Match match) {
+PortMonitorEngine::Disconnection PortMonitorEngine::Disconnect(const Row& chosen, Match match) {
     std::vector<Row> tcp;
     Platform::Sockets().Read(SocketTable::Protocol::Tcp, chosen.family, tcp);
     std::sort(tcp.begin(), tcp.end(), EndpointLess);
@@ -69,7 +57,25 @@ PortMonitorEngine::DisconnectResult PortMonitorEngine::Disconnect(const Row& cho
                 (r.localAddress == chosen.localAddress && r.remotePort == chosen.remotePort));
     });
     if (found == tcp.end()) {
-        return DisconnectResult::NotConnected;
+        return {DisconnectResult::NotConnected, {}};
     }
-    return Platform::Sockets().Destroy(*found) ? DisconnectResult::Refused : DisconnectResult::Done;
+    const Error e = Platform::Sockets().Destroy(*found);
+    if (!e) {
+        return {DisconnectResult::Done, {}};
+    }
+    // Closed between the read and the reset.
+    if (e == Error::System(ENOENT)) {
+        return {DisconnectResult::NotConnected, {}};
+    }
+    return {DisconnectResult::Refused, e};
+}
+
+std::optional<size_t> PortMonitorEngine::RemoveRow(const Row& row) {
+    const auto found = std::ranges::find(rows_, row);
+    if (found == rows_.end()) {
+        return std::nullopt;
+    }
+    const size_t index = size_t(found - rows_.begin());
+    rows_.erase(found);
+    return index;
 }

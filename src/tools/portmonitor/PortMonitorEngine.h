@@ -1,7 +1,10 @@
 #pragma once
 
+#include <cstddef>
+#include <optional>
 #include <vector>
 
+#include "Error.h"
 #include "SocketTable.h"
 
 // The Port Monitor's list: the system's TCP and UDP endpoints in the page's order, read
@@ -11,9 +14,13 @@ class PortMonitorEngine {
     using Row = SocketTable::Row;
 
     enum class DisconnectResult {
-        Done,          // the connection was reset and its row removed
+        Done,          // the connection was reset
         NotConnected,  // no established connection matches the row (any more)
         Refused,       // the system would not reset it
+    };
+    struct Disconnection {
+        DisconnectResult result = DisconnectResult::NotConnected;
+        Error error;  // why the system refused
     };
 
     // Reads every table once and replaces the rows: TCP, then TCPv6, UDP, UDPv6 (the
@@ -27,18 +34,20 @@ class PortMonitorEngine {
     // Whether Disconnect can act on the row: an established TCP connection.
     static bool CanDisconnect(const Row& row);
 
-    // Resets the connection of rows()[index] when the system (read again) still holds
-    // it established, same addresses and ports, and removes that row on success.
-    DisconnectResult Disconnect(size_t index);
-
     // Which fields of a chosen row pick the connection to reset.
     enum class Match {
         WholeEndpoint,          // both addresses and both ports
         LocalPortRemoteAddress  // the first established one with these two
     };
     // Resets the established TCP connection of `chosen`'s family that `match` picks
-    // among the system's, read again; the rows stay as they are.
-    static DisconnectResult Disconnect(const Row& chosen, Match match);
+    // among the system's, read again; the rows stay as they are. It touches nothing but
+    // the socket table, so it may run on any thread: a reset through the helper may take
+    // a while.
+    static Disconnection Disconnect(const Row& chosen, Match match);
+
+    // Takes the row equal to `row` out of the rows: its index then, nothing when the rows
+    // no longer hold it (read again since).
+    std::optional<size_t> RemoveRow(const Row& row);
 
   private:
     std::vector<Row> rows_;

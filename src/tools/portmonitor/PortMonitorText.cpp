@@ -4,6 +4,7 @@
 
 #include <QJsonObject>
 #include <algorithm>
+#include <cerrno>
 
 #include "PortNames.h"
 #include "Report.h"
@@ -56,6 +57,20 @@ Columns ColumnsOf(const SocketTable::Row& row) {
         c[5] = StateName(row.state);
     }
     return c;
+}
+
+QString RefusalReason(const Error& error) {
+    if (error == Error::System(EACCES)) {
+        return kNotYours;
+    }
+    if (error == Error::System(EPERM)) {
+        return kNeedsRoot;
+    }
+    return error.Text();
+}
+
+QString CloseFailedMessage(const Error& error) {
+    return QString(kCloseFailed) + "\n" + RefusalReason(error);
 }
 
 QString ProtocolHeader(size_t rowCount) {

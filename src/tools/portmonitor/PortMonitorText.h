@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "Error.h"
 #include "SocketTable.h"
 
 // The texts of the Port Monitor: the list's columns, the messages, the report and the
@@ -18,6 +19,8 @@ inline constexpr const char* kHeaders[kColumnCount] = {"Protocol",       "Local 
                                                        "Remote Address", "Remote Port",   "Connect State"};
 inline constexpr char kNotConnected[] = "Error closing connection,the port is not connected";
 inline constexpr char kCloseFailed[] = "Error closing connection.";
+inline constexpr char kNotYours[] = "not your connection";
+inline constexpr char kNeedsRoot[] = "Disconnect needs root";
 inline constexpr char kReportFile[] = "TCP_UDPPortStateReport.html";
 inline constexpr char kReportTitle[] = "TCP/UDP Port State";
 
@@ -31,6 +34,11 @@ QString ProtocolText(const SocketTable::Row& row);
 QString AddressText(SocketTable::Family family, const std::array<uint8_t, 16>& address);
 // The six columns of a row; a UDP row leaves the remote side and the state empty.
 Columns ColumnsOf(const SocketTable::Row& row);
+// Why a reset was refused: EACCES, the helper's "not the caller's connection" (or not a
+// connection at all); EPERM, nobody here has the right; else the system's text.
+QString RefusalReason(const Error& error);
+// The page's message for a refused reset: kCloseFailed, and the reason on its own line.
+QString CloseFailedMessage(const Error& error);
 // "Protocol" for an empty list, "Protocol - N" otherwise.
 QString ProtocolHeader(size_t rowCount);
 

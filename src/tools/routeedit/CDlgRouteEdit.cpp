@@ -8,6 +8,8 @@
 #include <QPushButton>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+#include <cerrno>
+#include <utility>
 
 #include "ColumnCaption.h"
 #include "CommandId.h"
@@ -42,6 +44,7 @@ CDlgRouteEdit::CDlgRouteEdit(ToolPageTable& table, EventHub& hub, QWidget* paren
     useDefault_->setChecked(RouteEditSettings::RouteEditEnableDefault.Get() != 0);
     EnableIndexAndMetric();
     connect(useDefault_, &QCheckBox::toggled, this, &CDlgRouteEdit::EnableIndexAndMetric);
+    connect(&runner_, &RouteEditRunner::Done, this, &CDlgRouteEdit::OnSent);
     hub.Subscribe(HubEvent::kAddressChanged, this);
 }
 
@@ -94,13 +97,19 @@ void CDlgRouteEdit::BuildControls() {
     connect(list_, &QTreeWidget::itemClicked, this, copy);
 
     auto* buttons = new QHBoxLayout;
-    refresh_ = Button("Refresh", client, "refresh", buttons);
-    refresh_->setDefault(true);
-    connect(refresh_, &QPushButton::clicked, this, &CDlgRouteEdit::Refresh);
-    connect(Button("Remove", client, "remove", buttons), &QPushButton::clicked, this, &CDlgRouteEdit::Remove);
-    connect(Button("Change", client, "change", buttons), &QPushButton::clicked, this, &CDlgRouteEdit::Change);
-    connect(Button("Add", client, "add", buttons), &QPushButton::clicked, this, &CDlgRouteEdit::Add);
-    connect(Button("Report", client, "report", buttons), &QPushButton::clicked, this, &CDlgRouteEdit::Report);
+    QPushButton* refresh = Button("Refresh", client, "refresh", buttons);
+    refresh->setDefault(true);
+    const std::pair<QPushButton*, void (CDlgRouteEdit::*)()> actions[] = {
+        {refresh, &CDlgRouteEdit::Refresh},
+        {Button("Remove", client, "remove", buttons), &CDlgRouteEdit::Remove},
+        {Button("Change", client, "change", buttons), &CDlgRouteEdit::Change},
+        {Button("Add", client, "add", buttons), &CDlgRouteEdit::Add},
+        {Button("Report", client, "report", buttons), &CDlgRouteEdit::Report},
+    };
+    for (const auto& [button, action] : actions) {
+        connect(button, &QPushButton::clicked, this, action);
+        buttons_.push_back(button);
+    }
     layout->addLayout(buttons);
 }
 
@@ -195,32 +204,56 @@ void CDlgRouteEdit::Show(const RouteEditEngine::Outcome& outcome) {
 }
 
 void CDlgRouteEdit::Add() {
-    WaitCursor wait(Platform::Ui());
-    const RouteEditEngine::Outcome outcome = engine_.Add(ReadFields());
-    Show(outcome);
-    if (outcome.tableChanged) {
-        Refresh();
-    }
+    SendFields(RouteEditEngine::Action::Add);
 }
 
 void CDlgRouteEdit::Change() {
-    WaitCursor wait(Platform::Ui());
-    const RouteEditEngine::Outcome outcome = engine_.Change(ReadFields());
-    Show(outcome);
-    if (outcome.tableChanged) {
-        Refresh();
-    }
+    SendFields(RouteEditEngine::Action::Change);
 }
 
 void CDlgRouteEdit::Remove() {
     QTreeWidgetItem* selected = list_->currentItem();
-    if (selected == nullptr || !selected->isSelected()) {
+    if (runner_.Busy() || selected == nullptr || !selected->isSelected()) {
         return;
     }
-    WaitCursor wait(Platform::Ui());
-    Show(engine_.Remove(selected->text(0)));
-    // Read again rather than drop the row: a route that could not go is still there.
-    Refresh();
+    Send(RouteEditEngine::RemoveRequest(selected->text(0)));
+}
+
+void CDlgRouteEdit::SendFields(RouteEditEngine::Action action) {
+    if (runner_.Busy()) {
+        return;
+    }
+    RouteEditEngine::Request request;
+    if (std::optional<RouteEditEngine::Message> failed = RouteEditEngine::MakeRequest(action, ReadFields(), request)) {
+        Show({{*failed}, false});
+        return;
+    }
+    Send(request);
+}
+
+void CDlgRouteEdit::Send(const RouteEditEngine::Request& request) {
+    if (!runner_.Send(request)) {
+        ShowSystemError(Error::System(EAGAIN));  // no thread to send it on
+        return;
+    }
+    sending_.emplace(Platform::Ui());
+    EnableButtons(false);
+}
+
+void CDlgRouteEdit::OnSent(const RouteEditEngine::Request& request, const RouteEditEngine::Outcome& outcome) {
+    sending_.reset();
+    EnableButtons(true);
+    Show(outcome);
+    // Remove reads again rather than drop the row: a route that could not go is still there.
+    if (outcome.tableChanged || request.action == RouteEditEngine::Action::Remove) {
+        Refresh();
+    }
+}
+
+void CDlgRouteEdit::EnableButtons(bool enabled) {
+    for (QPushButton* button : buttons_) {
+        button->setEnabled(enabled);
+    }
 }
 
 void CDlgRouteEdit::Report() {

@@ -30,6 +30,85 @@ uint32_t LeadingNumber(const QString& text, qsizetype from, int base) {
     return text.mid(from, end - from).toUInt(nullptr, base);
 }
 
+using Outcome = RouteEditEngine::Outcome;
+
+Outcome Create(const IpHelper::RouteRow& route) {
+    const Error e = Platform::Ip().CreateRoute(route);
+    if (!e) {
+        return {{}, true};
+    }
+    if (e.Is(IpHelper::kErrorInvalidParameter)) {
+        return {{Stop(RouteEditText::kCreateInvalidParameter)}, false};
+    }
+    if (e.Is(IpHelper::kErrorNotSupported)) {
+        return {{Stop(RouteEditText::kCreateNotSupported)}, false};
+    }
+    return {{SystemText(e)}, false};
+}
+
+// Every route to the destination, mask and gateway of `wanted` gets its interface index
+// and metric where those are not 0.
+Outcome ChangeMatching(const IpHelper::RouteRow& wanted) {
+    IpHelper& ip = Platform::Ip();
+    std::vector<IpHelper::RouteRow> routes;
+    if (Error e = ip.GetRouteTable(routes)) {
+        return {{SystemText(e)}, false};
+    }
+    Outcome outcome;
+    bool matched = false;
+    for (const IpHelper::RouteRow& old : routes) {
+        if (old.destination != wanted.destination || old.mask != wanted.mask || old.gateway != wanted.gateway) {
+            continue;
+        }
+        matched = true;
+        IpHelper::RouteRow changed = old;
+        if (wanted.metric[0] != 0) {
+            changed.metric[0] = wanted.metric[0];
+        }
+        if (wanted.interfaceIndex != 0) {
+            changed.interfaceIndex = wanted.interfaceIndex;
+        }
+        const Error e = ip.SetRoute(old, changed);
+        if (!e) {
+            outcome.messages.push_back({RouteEditText::kChanged, {}, UiServices::Icon::Information, Field::None});
+            outcome.tableChanged = true;
+        } else if (e.Is(IpHelper::kErrorInvalidParameter)) {
+            outcome.messages.push_back(Stop(RouteEditText::kChangeInvalidParameters));
+        } else {
+            outcome.messages.push_back(SystemText(e));
+        }
+    }
+    if (!matched) {
+        outcome.messages.push_back(Stop(RouteEditText::kNoMatchingEntry));
+    }
+    return outcome;
+}
+
+Outcome RemoveAll(uint32_t destination) {
+    IpHelper& ip = Platform::Ip();
+    std::vector<IpHelper::RouteRow> routes;
+    if (Error e = ip.GetRouteTable(routes)) {
+        return {{SystemText(e)}, false};
+    }
+    Outcome outcome;
+    bool matched = false;
+    for (const IpHelper::RouteRow& route : routes) {
+        if (route.destination != destination) {
+            continue;
+        }
+        matched = true;
+        if (const Error e = ip.DeleteRoute(route)) {
+            outcome.messages.push_back(SystemText(e));
+        } else {
+            outcome.tableChanged = true;
+        }
+    }
+    if (!matched && !routes.empty()) {
+        outcome.messages.push_back(Stop(RouteEditText::kNotInTable));
+    }
+    return outcome;
+}
+
 }  // namespace
 
 Error RouteEditEngine::Refresh() {
@@ -110,15 +189,20 @@ std::optional<Message> RouteEditEngine::Validate(const Fields& fields) {
     return std::nullopt;
 }
 
-RouteEditEngine::Outcome RouteEditEngine::Add(const Fields& fields) {
+std::optional<Message> RouteEditEngine::MakeRequest(Action action, const Fields& fields, Request& request) {
     if (std::optional<Message> failed = Validate(fields)) {
-        return {{*failed}, false};
+        return failed;
     }
     IpHelper::RouteRow route;
     route.destination = ParseAddress(fields.destination);
     route.mask = ParseAddress(fields.netmask);
     route.gateway = ParseAddress(fields.gateway);
     route.interfaceIndex = fields.useDefault ? 0 : ReadNumber(fields.interfaceIndex);
+    if (action == Action::Change) {
+        route.metric[0] = fields.useDefault ? 0 : ReadNumber(fields.metric);  // 0 keeps each route's own
+        request = {action, route};
+        return std::nullopt;
+    }
     route.metric[0] = fields.useDefault ? 1 : ReadNumber(fields.metric);
     route.type = 3;      // the route leads to a gateway or a link: Linux's unicast
     route.protocol = 3;  // set by hand: a static route
@@ -129,86 +213,44 @@ RouteEditEngine::Outcome RouteEditEngine::Add(const Fields& fields) {
             route.interfaceIndex = adapters.Adapters().front().index;
         }
     }
-    const Error e = Platform::Ip().CreateRoute(route);
-    if (!e) {
-        return {{}, true};
+    request = {Action::Add, route};
+    return std::nullopt;
+}
+
+RouteEditEngine::Request RouteEditEngine::RemoveRequest(const QString& destination) {
+    Request request{Action::Remove, {}};
+    request.route.destination = ParseAddress(destination);
+    return request;
+}
+
+RouteEditEngine::Outcome RouteEditEngine::Send(const Request& request) {
+    switch (request.action) {
+        case Action::Add:
+            return Create(request.route);
+        case Action::Change:
+            return ChangeMatching(request.route);
+        case Action::Remove:
+            return RemoveAll(request.route.destination);
     }
-    if (e.Is(IpHelper::kErrorInvalidParameter)) {
-        return {{Stop(RouteEditText::kCreateInvalidParameter)}, false};
+    return {};
+}
+
+RouteEditEngine::Outcome RouteEditEngine::Add(const Fields& fields) {
+    Request request;
+    if (std::optional<Message> failed = MakeRequest(Action::Add, fields, request)) {
+        return {{*failed}, false};
     }
-    if (e.Is(IpHelper::kErrorNotSupported)) {
-        return {{Stop(RouteEditText::kCreateNotSupported)}, false};
-    }
-    return {{SystemText(e)}, false};
+    return Send(request);
 }
 
 RouteEditEngine::Outcome RouteEditEngine::Change(const Fields& fields) {
-    if (std::optional<Message> failed = Validate(fields)) {
+    Request request;
+    if (std::optional<Message> failed = MakeRequest(Action::Change, fields, request)) {
         return {{*failed}, false};
     }
-    const uint32_t index = fields.useDefault ? 0 : ReadNumber(fields.interfaceIndex);
-    const uint32_t metric = fields.useDefault ? 0 : ReadNumber(fields.metric);
-    const uint32_t destination = ParseAddress(fields.destination);
-    const uint32_t mask = ParseAddress(fields.netmask);
-    const uint32_t gateway = ParseAddress(fields.gateway);
-
-    IpHelper& ip = Platform::Ip();
-    std::vector<IpHelper::RouteRow> routes;
-    if (Error e = ip.GetRouteTable(routes)) {
-        return {{SystemText(e)}, false};
-    }
-    Outcome outcome;
-    bool matched = false;
-    for (const IpHelper::RouteRow& old : routes) {
-        if (old.destination != destination || old.mask != mask || old.gateway != gateway) {
-            continue;
-        }
-        matched = true;
-        IpHelper::RouteRow changed = old;
-        if (metric != 0) {
-            changed.metric[0] = metric;
-        }
-        if (index != 0) {
-            changed.interfaceIndex = index;
-        }
-        const Error e = ip.SetRoute(old, changed);
-        if (!e) {
-            outcome.messages.push_back({RouteEditText::kChanged, {}, UiServices::Icon::Information, Field::None});
-            outcome.tableChanged = true;
-        } else if (e.Is(IpHelper::kErrorInvalidParameter)) {
-            outcome.messages.push_back(Stop(RouteEditText::kChangeInvalidParameters));
-        } else {
-            outcome.messages.push_back(SystemText(e));
-        }
-    }
-    if (!matched) {
-        outcome.messages.push_back(Stop(RouteEditText::kNoMatchingEntry));
-    }
-    return outcome;
+    return Send(request);
 }
 
-RouteEditEngine::Outcome RouteEditEngine::Remove(const QString& destinationText) {
-    const uint32_t destination = ParseAddress(destinationText);
-    IpHelper& ip = Platform::Ip();
-    std::vector<IpHelper::RouteRow> routes;
-    if (Error e = ip.GetRouteTable(routes)) {
-        return {{SystemText(e)}, false};
-    }
-    Outcome outcome;
-    bool matched = false;
-    for (const IpHelper::RouteRow& route : routes) {
-        if (route.destination != destination) {
-            continue;
-        }
-        matched = true;
-        if (const Error e = ip.DeleteRoute(route)) {
-            outcome.messages.push_back(SystemText(e));
-        } else {
-            outcome.tableChanged = true;
-        }
-    }
-    if (!matched && !routes.empty()) {
-        outcome.messages.push_back(Stop(RouteEditText::kNotInTable));
-    }
-    return outcome;
+RouteEditEngine::Outcome RouteEditEngine::Remove(const QString& destination) {
+    return Send(RemoveRequest(destination));
 }

@@ -6,12 +6,17 @@
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTest>
 #include <QTimer>
 #include <QTreeWidget>
+#include <algorithm>
+#include <cerrno>
+#include <optional>
 
 #include "CDlgPortMonitor.h"
 #include "CommandId.h"
 #include "EventHub.h"
+#include "HeldCall.h"
 #include "IntSetting.h"
 #include "PageShowEvent.h"
 #include "ProgramFolder.h"
@@ -41,6 +46,10 @@ class CDlgPortMonitorTest : public ::testing::Test {
         };
     }
     ~CDlgPortMonitorTest() override {
+        // A reset still held would outlive the page's runner and find no fake.
+        if (held) {
+            held->Release();
+        }
         page.reset();
         SettingsStore::Instance().Clear();
     }
@@ -60,6 +69,11 @@ class CDlgPortMonitorTest : public ::testing::Test {
     QString Header() { return List()->headerItem()->text(0); }
     void Select(int row) { List()->setCurrentItem(List()->topLevelItem(row)); }
     bool DisconnectEnabled() { return Find<QPushButton>("disconnect")->isEnabled(); }
+    // Clicks Disconnect and waits for the reset's outcome.
+    void PressDisconnect() {
+        Find<QPushButton>("disconnect")->click();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !page->Busy(); }, 5000));
+    }
     void SetSeconds(const QString& text) { Find<QLineEdit>("seconds")->setText(text); }
     QCheckBox* AutoRefresh() { return Find<QCheckBox>("autoRefresh"); }
 
@@ -67,6 +81,7 @@ class CDlgPortMonitorTest : public ::testing::Test {
     EventHub hub;
     ToolPageTable table;
     std::unique_ptr<CDlgPortMonitor> page;
+    std::optional<HeldCall> held;  // holds the fake's resets when set
 };
 
 }  // namespace
@@ -100,7 +115,7 @@ TEST_F(CDlgPortMonitorTest, DisconnectIsEnabledOnlyForEstablishedTcpRows) {
 TEST_F(CDlgPortMonitorTest, DisconnectRemovesTheRowOrSaysWhyNot) {
     Open();
     Select(1);
-    Find<QPushButton>("disconnect")->click();
+    PressDisconnect();
     EXPECT_TRUE(platform.ui.boxes.isEmpty());
     EXPECT_EQ(List()->topLevelItemCount(), 4);
     EXPECT_EQ(Header(), "Protocol - 4");
@@ -108,18 +123,61 @@ TEST_F(CDlgPortMonitorTest, DisconnectRemovesTheRowOrSaysWhyNot) {
 
     Select(2);  // the TCPv6 connection, which the system refuses to reset
     platform.sockets.destroyError = Error::System(EPERM);
-    Find<QPushButton>("disconnect")->click();
+    PressDisconnect();
     ASSERT_EQ(platform.ui.boxes.size(), 1);
-    EXPECT_EQ(platform.ui.boxes[0].text, "Error closing connection.");
+    EXPECT_EQ(platform.ui.boxes[0].text, "Error closing connection.\nDisconnect needs root");
     EXPECT_EQ(platform.ui.boxes[0].icon, UiServices::Icon::Error);
     EXPECT_EQ(List()->topLevelItemCount(), 4);
+    EXPECT_TRUE(DisconnectEnabled()) << "the row is still there to try again";
 
     platform.sockets.rows.clear();  // it closed meanwhile
-    Find<QPushButton>("disconnect")->click();
+    PressDisconnect();
     ASSERT_EQ(platform.ui.boxes.size(), 2);
     EXPECT_EQ(platform.ui.boxes[1].text, "Error closing connection,the port is not connected");
     EXPECT_EQ(platform.ui.boxes[1].icon, UiServices::Icon::Error);
     EXPECT_EQ(List()->topLevelItemCount(), 4);
+    EXPECT_EQ(platform.ui.waitDepth, 0);
+}
+
+TEST_F(CDlgPortMonitorTest, DisconnectWaitsOnTheRunnerAndTakesItsRowFromTheListAsItIsThen) {
+    platform.sockets.onDestroy = [this] { held->Hold(); };
+    Open();
+    Select(1);
+    const SocketTable::Row chosen = page->Engine().Rows()[1];
+    held.emplace();
+    StallWatch watch;
+    // Clicked from the event loop, so that a click which blocked would stall the watch.
+    QTimer::singleShot(0, page.get(), [&] { Find<QPushButton>("disconnect")->click(); });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return held->Calls() == 1; }, 5000));
+    EXPECT_TRUE(page->Busy());
+    EXPECT_FALSE(DisconnectEnabled());
+    EXPECT_EQ(platform.ui.waitDepth, 1);
+
+    // A refresh meanwhile puts a new connection before the chosen one; selecting it
+    // leaves Disconnect disabled, and a call sends nothing more.
+    platform.sockets.rows.push_back(TcpRow("198.51.100.100", 40000, "198.51.100.60", 80, SocketTable::kEstablished));
+    page->Refresh();
+    ASSERT_EQ(List()->topLevelItemCount(), 6);
+    Select(1);
+    EXPECT_FALSE(DisconnectEnabled());
+    page->Disconnect();
+    QTest::qWait(2000);
+    EXPECT_EQ(held->Calls(), 1);
+    EXPECT_TRUE(platform.ui.boxes.isEmpty());
+
+    held->Release();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !page->Busy(); }, 5000));
+    QTest::qWait(30);  // a tick after the outcome too
+    EXPECT_LT(watch.LongestMs(), 200);
+    EXPECT_TRUE(platform.ui.boxes.isEmpty());
+    EXPECT_EQ(platform.ui.waitDepth, 0);
+    // The chosen row went, wherever the refresh had put it; the new one stayed.
+    EXPECT_EQ(std::ranges::count(page->Engine().Rows(), chosen), 0);
+    ASSERT_EQ(List()->topLevelItemCount(), 5);
+    EXPECT_EQ(Header(), "Protocol - 5");
+    EXPECT_EQ(List()->topLevelItem(1)->text(1), "198.51.100.100");
+    EXPECT_EQ(List()->topLevelItem(2)->text(5), "TIME_WAIT");
+    EXPECT_TRUE(DisconnectEnabled());
 }
 
 TEST_F(CDlgPortMonitorTest, AnEmptyListKeepsProtocolAndItsReportHasNoRuleAfterTheHead) {

@@ -17,6 +17,7 @@ namespace {
 
 using Row = SocketTable::Row;
 using Result = PortMonitorEngine::DisconnectResult;
+using Match = PortMonitorEngine::Match;
 
 QStringList Lines(const std::vector<Row>& rows) {
     QStringList lines;
@@ -141,26 +142,29 @@ TEST_F(PortMonitorEngineTest, DisconnectResetsTheChosenConnectionOrTheFirstOfIts
     const Row sameTupleV6 = TcpRow("::ffff:198.51.100.101", 8080, "::ffff:198.51.100.60", 1, SocketTable::kEstablished);
     platform.sockets.rows = {sameTupleV6, otherHost, second, first, closing, listener};
     engine.Refresh();
-    // Of two connections from one host to one local port, the page resets the chosen one.
+    // Of two connections from one host to one local port, the page resets the chosen one
+    // and then takes its row out.
     const auto chosen = std::ranges::find(engine.Rows(), second);
     ASSERT_NE(chosen, engine.Rows().end());
-    EXPECT_EQ(engine.Disconnect(size_t(chosen - engine.Rows().begin())), Result::Done);
+    const size_t index = size_t(chosen - engine.Rows().begin());
+    EXPECT_EQ(PortMonitorEngine::Disconnect(second, Match::WholeEndpoint).result, Result::Done);
     ASSERT_EQ(platform.sockets.destroyed.size(), 1u);
     EXPECT_EQ(platform.sockets.destroyed[0], second);
+    EXPECT_EQ(engine.RemoveRow(second), index);
     EXPECT_EQ(engine.Rows().size(), 5u);
     EXPECT_EQ(std::ranges::count(engine.Rows(), second), 0);
+    EXPECT_EQ(engine.RemoveRow(second), std::nullopt);
 
     // Given only the local port and the remote address, the first established one goes.
     Row named;
     named.remoteAddress = first.remoteAddress;
     named.localPort = 8080;
     platform.sockets.rows.push_back(second);
-    EXPECT_EQ(PortMonitorEngine::Disconnect(named, PortMonitorEngine::Match::LocalPortRemoteAddress), Result::Done);
+    EXPECT_EQ(PortMonitorEngine::Disconnect(named, Match::LocalPortRemoteAddress).result, Result::Done);
     EXPECT_EQ(platform.sockets.destroyed.back(), first);
 
     // IPv6 rows are matched among IPv6 sockets.
-    const auto v6 = std::ranges::find(engine.Rows(), sameTupleV6);
-    EXPECT_EQ(engine.Disconnect(size_t(v6 - engine.Rows().begin())), Result::Done);
+    EXPECT_EQ(PortMonitorEngine::Disconnect(sameTupleV6, Match::WholeEndpoint).result, Result::Done);
     EXPECT_EQ(platform.sockets.destroyed.back(), sameTupleV6);
 }
 
@@ -172,14 +176,19 @@ TEST_F(PortMonitorEngineTest, DisconnectWithoutAMatchOrAgainstTheSystemsRefusal)
     // Gone from the table, or only another connection from that host to that port left.
     platform.sockets.rows = {TcpRow("198.51.100.101", 40000, "198.51.100.60", 80, SocketTable::kFinWait2),
                              TcpRow("198.51.100.102", 40000, "198.51.100.60", 81, SocketTable::kEstablished)};
-    EXPECT_EQ(engine.Disconnect(0), Result::NotConnected);
+    EXPECT_EQ(PortMonitorEngine::Disconnect(connection, Match::WholeEndpoint).result, Result::NotConnected);
     EXPECT_TRUE(platform.sockets.destroyed.empty());
-    EXPECT_EQ(engine.Disconnect(1), Result::NotConnected);  // no such row
 
+    // Refused with the system's reason; gone between the read and the reset is not
+    // connected.
     platform.sockets.rows = {connection};
     platform.sockets.destroyError = Error::System(EPERM);
-    EXPECT_EQ(engine.Disconnect(0), Result::Refused);
-    EXPECT_EQ(engine.Rows().size(), 1u) << "the row stays";
+    const PortMonitorEngine::Disconnection refused = PortMonitorEngine::Disconnect(connection, Match::WholeEndpoint);
+    EXPECT_EQ(refused.result, Result::Refused);
+    EXPECT_EQ(refused.error, Error::System(EPERM));
+    platform.sockets.destroyError = Error::System(ENOENT);
+    EXPECT_EQ(PortMonitorEngine::Disconnect(connection, Match::WholeEndpoint).result, Result::NotConnected);
+    EXPECT_EQ(platform.sockets.destroyed.size(), 2u);
 
     EXPECT_FALSE(PortMonitorEngine::CanDisconnect(UdpRow("", 53)));
     EXPECT_FALSE(PortMonitorEngine::CanDisconnect(TcpRow("", 22, "", 0, SocketTable::kListen)));
@@ -237,7 +246,7 @@ TEST_F(PortMonitorCommandTest, DisconnectAndUsageErrors) {
     EXPECT_EQ(err, "corvinet ports: Error closing connection,the port is not connected\n");
     platform.sockets.destroyError = Error::System(EPERM);
     EXPECT_EQ(Command({"--disconnect", "::ffff:198.51.100.60", "8080"}), 1);
-    EXPECT_EQ(err, "corvinet ports: Error closing connection.\n");
+    EXPECT_EQ(err, "corvinet ports: Error closing connection. Disconnect needs root\n");
     ASSERT_EQ(platform.sockets.destroyed.size(), 2u);
     EXPECT_EQ(platform.sockets.destroyed.back().family, SocketTable::Family::Ipv6);
 
@@ -254,4 +263,27 @@ TEST_F(PortMonitorCommandTest, DisconnectAndUsageErrors) {
         EXPECT_TRUE(err.startsWith("corvinet ports: ")) << err.toStdString();
     }
     EXPECT_EQ(platform.sockets.destroyed.size(), 2u);
+}
+
+TEST_F(PortMonitorCommandTest, ARefusedResetSaysWhyAfterTheFailure) {
+    const Row connection = TcpRow("198.51.100.101", 40000, "198.51.100.60", 80, SocketTable::kEstablished);
+    const struct {
+        Error error;
+        QString reason;
+    } cases[] = {
+        {Error::System(EACCES), "not your connection"},   // another user's, or a listener
+        {Error::System(EPERM), "Disconnect needs root"},  // nobody here may reset
+        {Error::System(EOPNOTSUPP), Error::System(EOPNOTSUPP).Text()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.reason.toStdString());
+        platform.sockets.rows = {connection};
+        platform.sockets.destroyError = c.error;
+        EXPECT_EQ(Command({"--disconnect", "198.51.100.60", "40000"}), 1);
+        // The command's one line, and the page's message with the reason on a line of its own.
+        EXPECT_EQ(err, "corvinet ports: Error closing connection. " + c.reason + "\n");
+        EXPECT_TRUE(out.isEmpty());
+        EXPECT_EQ(PortMonitorText::CloseFailedMessage(c.error), "Error closing connection.\n" + c.reason);
+    }
+    EXPECT_EQ(platform.sockets.destroyed.size(), 3u);
 }

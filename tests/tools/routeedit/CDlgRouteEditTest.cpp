@@ -6,12 +6,16 @@
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTest>
+#include <QTimer>
 #include <QTreeWidget>
 #include <cerrno>
+#include <optional>
 
 #include "CDlgRouteEdit.h"
 #include "CommandId.h"
 #include "EventHub.h"
+#include "HeldCall.h"
 #include "IntSetting.h"
 #include "NicVendorTable.h"
 #include "ProgramFolder.h"
@@ -37,6 +41,10 @@ class CDlgRouteEditTest : public ::testing::Test {
         Install(platform.ipHelper);
     }
     ~CDlgRouteEditTest() override {
+        // A change still held would outlive the page's runner and find no fake.
+        if (held) {
+            held->Release();
+        }
         page.reset();
         SettingsStore::Instance().Clear();
     }
@@ -51,7 +59,19 @@ class CDlgRouteEditTest : public ::testing::Test {
     }
     QTreeWidget* List() { return Find<QTreeWidget>("routes"); }
     QLineEdit* Edit(const char* name) { return Find<QLineEdit>(name); }
-    void Press(const char* button) { Find<QPushButton>(button)->click(); }
+    // Clicks `button` and waits until what it sent to the routing table has come back.
+    void Press(const char* button) {
+        Find<QPushButton>(button)->click();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !page->Busy(); }, 5000));
+    }
+    bool AnyButtonEnabled() {
+        for (const char* name : {"refresh", "remove", "change", "add", "report"}) {
+            if (Find<QPushButton>(name)->isEnabled()) {
+                return true;
+            }
+        }
+        return false;
+    }
     void Type(const QString& destination, const QString& netmask, const QString& gateway) {
         Edit("destination")->setText(destination);
         Edit("netmask")->setText(netmask);
@@ -79,6 +99,7 @@ class CDlgRouteEditTest : public ::testing::Test {
     EventHub hub;
     ToolPageTable table;
     std::unique_ptr<CDlgRouteEdit> page;
+    std::optional<HeldCall> held;  // holds the fake's route changes when set
 };
 
 TEST_F(CDlgRouteEditTest, ChecksTheFieldsInOrderBeforeAddOrChangeTouchTheTable) {
@@ -324,6 +345,58 @@ TEST_F(CDlgRouteEditTest, RemoveTakesEveryRouteToTheDestinationAndShowsWhatIsLef
     Press("remove");
     EXPECT_EQ(BoxTexts(), QStringList{RouteEditText::kNotInTable});
     EXPECT_EQ(Header(), "Network Dest - 1");
+}
+
+TEST_F(CDlgRouteEditTest, AddChangeAndRemoveWaitOnTheRunnerWhileTheWindowKeepsAnswering) {
+    auto& routes = platform.ipHelper.routes;
+    routes = {Route("198.51.100.128", "255.255.255.192", "203.0.113.1", kWlanIndex, 3),
+              Route("203.0.113.0", "255.255.255.128", "0.0.0.0", kWlanIndex, 0)};
+    platform.ipHelper.onRouteChange = [this] { held->Hold(); };
+    Open();
+    page->Refresh();
+    const struct {
+        const char* button;
+        void (CDlgRouteEdit::*action)();
+        const char* destination;  // typed for Add and Change, selected for Remove
+        QStringList boxes;
+        const char* header;
+    } cases[] = {
+        {"add", &CDlgRouteEdit::Add, "198.51.100.192", {}, "Network Dest - 3"},
+        {"change", &CDlgRouteEdit::Change, "198.51.100.128", {RouteEditText::kChanged}, "Network Dest - 3"},
+        {"remove", &CDlgRouteEdit::Remove, "198.51.100.128", {}, "Network Dest - 2"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.button);
+        platform.ui.boxes.clear();
+        Type(c.destination, "255.255.255.192", "203.0.113.1");
+        List()->setCurrentItem(List()->findItems(c.destination, Qt::MatchExactly).value(0));
+        held.emplace();
+        StallWatch watch;
+        // Clicked from the event loop, so that a click which blocked would stall the watch.
+        QTimer::singleShot(0, page.get(), [&] { Find<QPushButton>(c.button)->click(); });
+        ASSERT_TRUE(QTest::qWaitFor([&] { return held->Calls() == 1; }, 5000));
+
+        // Held as a password prompt would hold it: the buttons wait, and a second click or
+        // call sends nothing more.
+        EXPECT_TRUE(page->Busy());
+        EXPECT_FALSE(AnyButtonEnabled());
+        EXPECT_EQ(platform.ui.waitDepth, 1);
+        Find<QPushButton>(c.button)->click();
+        (page.get()->*c.action)();
+        QTest::qWait(2000);
+        EXPECT_TRUE(platform.ui.boxes.isEmpty()) << BoxTexts().join('|').toStdString();
+        EXPECT_EQ(held->Calls(), 1);
+
+        held->Release();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !page->Busy(); }, 5000));
+        QTest::qWait(30);  // a tick after the outcome too
+        EXPECT_LT(watch.LongestMs(), 200);
+        EXPECT_EQ(BoxTexts(), c.boxes);
+        EXPECT_EQ(Header(), c.header);
+        EXPECT_TRUE(Find<QPushButton>("add")->isEnabled());
+        EXPECT_TRUE(Find<QPushButton>("refresh")->isEnabled());
+        EXPECT_EQ(platform.ui.waitDepth, 0);
+    }
 }
 
 TEST_F(CDlgRouteEditTest, AnAddressChangeRefreshesTheListWhileThePageLives) {
