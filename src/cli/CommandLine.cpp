@@ -12,6 +12,7 @@
 #include "RouteEditCommand.h"
 #include "ScanIpCommand.h"
 #include "SettingsCommand.h"
+#include "ShareCommand.h"
 #include "TraceCommand.h"
 #include "WolCommand.h"
 
@@ -32,6 +33,7 @@ constexpr Command kCommands[] = {
     {"route", "list the routing table; add, change or remove a route", RunRouteEditCommand},
     {"ports", "list the TCP and UDP endpoints; reset a TCP connection", RunPortMonitorCommand},
     {"print", "print a text file to a printer share", RunPrintCommand},
+    {"share", "list, add, connect and disconnect network shares", RunShareCommand},
     {"trace", "trace the route to a host, with names, whois and locations", RunTraceCommand},
     {"scan", "find the live hosts of an address range", RunScanCommand},
     {"ports-scan", "find the open TCP ports of named hosts", RunPortScanCommand},

@@ -1,0 +1,164 @@
+#include "ShareList.h"
+
+#include <algorithm>
+
+#include "Platform.h"
+#include "ProgramFolder.h"
+#include "ShareFile.h"
+
+namespace {
+
+bool SameText(const QString& a, const QString& b) {
+    return a.compare(b, Qt::CaseInsensitive) == 0;
+}
+
+bool Holds(const ShareService::Connection& c, const ShareEntry& e) {
+    return SameText(c.local, e.LocalName()) && SameText(c.remote, e.RemoteName());
+}
+
+}  // namespace
+
+ShareList::ShareList(QString path) : path_(std::move(path)) {}
+
+ShareList& ShareList::Instance() {
+    static ShareList list;
+    return list;
+}
+
+QString ShareList::Path() const {
+    return path_.isEmpty() ? ProgramFile(kFileName) : path_;
+}
+
+std::optional<size_t> ShareList::FindByLocal(const QString& name) const {
+    const auto it = std::find_if(entries_.begin(), entries_.end(),
+                                 [&](const ShareEntry& e) { return SameText(e.LocalName(), name); });
+    return it != entries_.end() ? std::optional<size_t>(size_t(it - entries_.begin())) : std::nullopt;
+}
+
+std::optional<size_t> ShareList::FindByRemote(const QString& name) const {
+    const auto it = std::find_if(entries_.begin(), entries_.end(),
+                                 [&](const ShareEntry& e) { return SameText(e.RemoteName(), name); });
+    return it != entries_.end() ? std::optional<size_t>(size_t(it - entries_.begin())) : std::nullopt;
+}
+
+Error ShareList::Connect(size_t index, const QString& user, const QString& password, ShareEntry::Kind kind) {
+    ShareEntry& e = entries_[index];
+    e.SetKind(kind);
+    const Error error = Platform::Shares().Connect(e.LocalName(), e.RemoteName(), user, password, kind);
+    // Both errors say the redirector already has the local name in use, so the entry
+    // shows as connected; the caller still reports them.
+    const bool connected =
+        !error || error.Is(ShareService::kErrorAlreadyAssigned) || error.Is(ShareService::kErrorDeviceRemembered);
+    e.SetStatus(connected ? ShareEntry::StatusConnected : ShareEntry::StatusFailed);
+    return error;
+}
+
+Error ShareList::Disconnect(size_t index, bool force) {
+    ShareEntry& e = entries_[index];
+    const Error error = Platform::Shares().Disconnect(e.LocalName(), force);
+    if (!error || error.Is(ShareService::kErrorNotConnected)) {
+        e.SetStatus(ShareEntry::StatusDisconnected);
+    }
+    return error;
+}
+
+QString ShareList::GetUser(size_t index) const {
+    std::vector<ShareService::Connection> connections;
+    if (Platform::Shares().List(connections)) {
+        return {};
+    }
+    for (const ShareService::Connection& c : connections) {
+        if (SameText(c.local, entries_[index].LocalName())) {
+            return c.user;
+        }
+    }
+    return {};
+}
+
+Error ShareList::LoadShares(ServerGroupCache& cache) {
+    cache.Load();
+    Load();
+    std::vector<ShareService::Connection> connections;
+    if (const Error error = Platform::Shares().List(connections)) {
+        return error;
+    }
+    Adopt(connections);
+    return {};
+}
+
+Error ShareList::SaveShares(const ServerGroupCache& cache) {
+    const Error servers = cache.Save();
+    const Error shares = Save();
+    return servers ? servers : shares;
+}
+
+bool ShareList::Load() {
+    entries_.clear();
+    unreadableLines_ = 0;
+    damaged_.clear();
+    const std::optional<QByteArray> bytes = ShareFile::Read(Path());
+    if (!bytes) {
+        return false;
+    }
+    Parsed parsed = Parse(*bytes);
+    entries_ = std::move(parsed.entries);
+    unreadableLines_ = parsed.unreadableLines;
+    if (unreadableLines_ > 0) {
+        damaged_ = *bytes;
+    }
+    return true;
+}
+
+ShareList::Parsed ShareList::Parse(const QByteArray& bytes) {
+    Parsed parsed;
+    for (const std::optional<QString>& line : ShareFile::Lines(bytes)) {
+        std::optional<ShareEntry> entry = line ? ShareEntry::FromLine(*line) : std::nullopt;
+        if (entry) {
+            parsed.entries.push_back(std::move(*entry));
+        } else {
+            ++parsed.unreadableLines;
+        }
+    }
+    return parsed;
+}
+
+void ShareList::Adopt(const std::vector<ShareService::Connection>& connections) {
+    for (ShareEntry& e : entries_) {
+        const bool held =
+            std::any_of(connections.begin(), connections.end(), [&](const auto& c) { return Holds(c, e); });
+        if (held) {
+            e.SetStatus(ShareEntry::StatusConnected);
+        } else if (e.GetStatus() == ShareEntry::StatusConnected) {
+            e.SetStatus(ShareEntry::StatusDisconnected);
+        }
+    }
+    for (const ShareService::Connection& c : connections) {
+        if (std::any_of(entries_.begin(), entries_.end(), [&](const ShareEntry& e) { return Holds(c, e); })) {
+            continue;
+        }
+        // A name that "map.txt" could not carry stays out of the list; the redirector
+        // keeps the connection all the same.
+        ShareEntry e;
+        if (e.SetLocalName(c.local) && e.SetRemoteName(c.remote)) {
+            e.SetStatus(ShareEntry::StatusConnected);
+            e.SetKind(c.kind);
+            entries_.push_back(e);
+        }
+    }
+}
+
+Error ShareList::Save() {
+    if (!damaged_.isEmpty()) {
+        // The lines the list could not read are about to leave "map.txt"; the file as it
+        // was goes first, so a hand-edited or damaged entry can still be mended.
+        if (const Error error = ShareFile::Save(Path() + kDamagedSuffix, damaged_)) {
+            return error;
+        }
+        damaged_.clear();
+    }
+    QString text;
+    for (const ShareEntry& e : entries_) {
+        text += e.ToLine();
+    }
+    return ShareFile::Save(Path(), text.toUtf8());
+}

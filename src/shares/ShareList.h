@@ -1,0 +1,91 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <optional>
+#include <vector>
+
+#include "Error.h"
+#include "ServerGroupCache.h"
+#include "ShareEntry.h"
+#include "ShareService.h"
+
+// The user's network shares in their order, kept in "map.txt" in the program folder;
+// connections are made and ended through the platform's share redirector
+// (Platform::Shares()). Entries are addressed by index. Belongs to the user-interface
+// thread; the redirector calls can wait on the network, so a page makes them from its
+// runner.
+class ShareList {
+  public:
+    static constexpr char kFileName[] = "map.txt";
+    // Beside the file: a copy of a file that had lines the list could not read.
+    static constexpr char kDamagedSuffix[] = ".bad";
+
+    // The list of the file at `path`; empty = "map.txt" in the program folder.
+    explicit ShareList(QString path = QString());
+
+    // The program's list.
+    static ShareList& Instance();
+
+    const std::vector<ShareEntry>& Entries() const { return entries_; }
+    ShareEntry& Entry(size_t index) { return entries_[index]; }
+    void Append(const ShareEntry& entry) { entries_.push_back(entry); }
+    void Remove(size_t index) { entries_.erase(entries_.begin() + qsizetype(index)); }
+
+    // The first entry whose local (remote) name equals `name` whatever the letter case.
+    std::optional<size_t> FindByLocal(const QString& name) const;
+    std::optional<size_t> FindByRemote(const QString& name) const;
+
+    // Connects entry `index` as `user` with `password` (both empty: the session's own
+    // credentials) and takes `kind` as its kind. Success makes it StatusConnected, and so
+    // do kErrorAlreadyAssigned and kErrorDeviceRemembered, which are still returned for
+    // the caller to report; any other error makes it StatusFailed.
+    Error Connect(size_t index, const QString& user, const QString& password, ShareEntry::Kind kind);
+    // Ends the connection of entry `index`. Without `force`, open files give
+    // kErrorOpenFiles and change nothing: the caller may ask the user and call again
+    // with `force`. Success and kErrorNotConnected make it StatusDisconnected; the error
+    // is returned either way.
+    Error Disconnect(size_t index, bool force);
+    // The user name of entry `index`'s connection; empty when it has none or is not held.
+    QString GetUser(size_t index) const;
+
+    // At start: adds "Server.txt" to `cache`, loads "map.txt", then adopts the
+    // connections the redirector holds (Adopt). The redirector's error when it could not
+    // list them; the entries then keep their stored statuses.
+    Error LoadShares(ServerGroupCache& cache);
+    // At exit: "Server.txt", then "map.txt"; the first error, both saves tried.
+    Error SaveShares(const ServerGroupCache& cache);
+
+    // Replaces the entries with those of the file: unreadable lines are skipped and the
+    // ones after them kept; the whole file is copied to "map.txt.bad" before the next
+    // save replaces it. False, leaving the list empty, when the file cannot be read.
+    bool Load();
+    struct Parsed {
+        std::vector<ShareEntry> entries;
+        qsizetype unreadableLines = 0;
+    };
+    // The entries of a "map.txt" file's bytes, read by the rules of Load.
+    static Parsed Parse(const QByteArray& bytes);
+    // Lines the last Load could not read.
+    qsizetype UnreadableLines() const { return unreadableLines_; }
+
+    // The redirector's live connections against the list: an entry whose local and
+    // remote names (whatever their case) it holds becomes StatusConnected, one stored as
+    // StatusConnected that it no longer holds becomes StatusDisconnected, and a
+    // connection no entry names is appended as StatusConnected with its kind.
+    void Adopt(const std::vector<ShareService::Connection>& connections);
+
+    // Writes the list atomically (first the copy of a damaged file, when one is
+    // waiting); the system's error when it could not be stored, the old file then
+    // staying as it was.
+    Error Save();
+
+    QString Path() const;
+
+  private:
+    QString path_;
+    std::vector<ShareEntry> entries_;
+    qsizetype unreadableLines_ = 0;
+    // The loaded file's bytes while it had unreadable lines and no save has copied it.
+    QByteArray damaged_;
+};
