@@ -16,13 +16,13 @@
 #include "CDlgPortMonitor.h"
 #include "CommandId.h"
 #include "EventHub.h"
-#include "HeldCall.h"
 #include "IntSetting.h"
 #include "PageShowEvent.h"
 #include "ProgramFolder.h"
 #include "ScopedPlatform.h"
 #include "SettingsStore.h"
 #include "SocketRows.h"
+#include "StallWatch.h"
 #include "ToolPageTable.h"
 
 namespace {

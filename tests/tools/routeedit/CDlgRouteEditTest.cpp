@@ -15,7 +15,6 @@
 #include "CDlgRouteEdit.h"
 #include "CommandId.h"
 #include "EventHub.h"
-#include "HeldCall.h"
 #include "IntSetting.h"
 #include "NicVendorTable.h"
 #include "ProgramFolder.h"
@@ -23,6 +22,7 @@
 #include "RouteFixture.h"
 #include "ScopedPlatform.h"
 #include "SettingsStore.h"
+#include "StallWatch.h"
 #include "ToolPageTable.h"
 
 namespace {

@@ -7,9 +7,14 @@
 #include <condition_variable>
 #include <mutex>
 
+// A page's proof that its user-interface thread never waits on a service: a fake's call
+// is held (HeldCall) while the stall watch (StallWatch) times the gaps between the
+// window's own timer ticks.
+
 // A fake's call held on the thread that makes it until the test lets it go, as a password
-// prompt or a slow helper holds the real one. A page that made the call on its own thread
-// would wait out kLimit there instead of hanging the test; the stall watch sees that.
+// prompt, a slow helper or a dead server holds the real one. A page that made the call on
+// its own thread would wait out kLimit there instead of hanging the test; the stall watch
+// sees that.
 // The mutex also orders what the test does to the fake while the call is held before
 // what the call does next.
 class HeldCall {
