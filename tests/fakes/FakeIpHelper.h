@@ -79,10 +79,16 @@ class FakeIpHelper : public IpHelper {
         return {};
     }
     Error ReleaseAddress(uint32_t index, const std::string& name) override {
+        if (onDhcp) {
+            onDhcp();
+        }
         calls.push_back({false, index, name});
         return dhcpError;
     }
     Error RenewAddress(uint32_t index, const std::string& name) override {
+        if (onDhcp) {
+            onDhcp();
+        }
         calls.push_back({true, index, name});
         return dhcpError;
     }
@@ -177,6 +183,9 @@ class FakeIpHelper : public IpHelper {
     // Called at the start of every route change, on the caller's thread: a test blocks
     // here to hold a change as a password prompt would.
     std::function<void()> onRouteChange;
+    // Called at the start of every release and renew, on the caller's thread: a test
+    // blocks here as a DHCP client waits for its server.
+    std::function<void()> onDhcp;
     // How often each table was read.
     int adapterReads = 0;
     int routeTableReads = 0;

@@ -698,6 +698,7 @@ TEST_F(IpConfigLab, PageShowsTheLeaseFollowsOutsideChangesAndRenewsWithinTheWait
     box->setCurrentIndex(0);
     emit box->activated(0);
     press("release");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !page->Runner().DhcpBusy(); }, 80000));
     EXPECT_EQ(box->currentIndex(), 0);
     EXPECT_EQ(addresses(), "");
     press("renew");

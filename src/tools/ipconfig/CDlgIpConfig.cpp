@@ -67,6 +67,8 @@ CDlgIpConfig::CDlgIpConfig(ToolPageTable& table, EventHub& hub, QWidget* parent)
     renewTimer_.setInterval(1000);
     connect(&renewTimer_, &QTimer::timeout, this, &CDlgIpConfig::OnRenewTick);
     connect(&runner_, &IpConfigRunner::Changed, this, &CDlgIpConfig::OnAddressChanges);
+    connect(&runner_, &IpConfigRunner::Released, this, &CDlgIpConfig::Refresh);
+    connect(&runner_, &IpConfigRunner::DhcpDone, this, &CDlgIpConfig::OnDhcpDone);
 
     engine_.Refresh();
     FillBox({});
@@ -77,7 +79,10 @@ CDlgIpConfig::CDlgIpConfig(ToolPageTable& table, EventHub& hub, QWidget* parent)
 
 CDlgIpConfig::~CDlgIpConfig() {
     runner_.StopWatcher();
-    StopRenewWait();
+    renewTimer_.stop();
+    if (waitCursor_) {
+        Platform::Ui().SetWaitCursor(false);
+    }
 }
 
 void CDlgIpConfig::BuildControls() {
@@ -129,10 +134,10 @@ void CDlgIpConfig::BuildControls() {
 
     auto* buttons = new QHBoxLayout;
     auto* settings = Button(client, "Settings", "settings");
-    auto* renew = Button(client, "Renew", "renew");
-    auto* release = Button(client, "Release", "release");
+    renew_ = Button(client, "Renew", "renew");
+    release_ = Button(client, "Release", "release");
     auto* report = Button(client, "Report", "report");
-    for (QPushButton* b : {settings, renew, release, report}) {
+    for (QPushButton* b : {settings, renew_, release_, report}) {
         buttons->addWidget(b);
     }
     layout->addLayout(buttons);
@@ -141,8 +146,8 @@ void CDlgIpConfig::BuildControls() {
     connect(adapter_, &QComboBox::activated, this, &CDlgIpConfig::ShowAdapter);
     connect(refresh, &QPushButton::clicked, this, &CDlgIpConfig::Refresh);
     connect(settings, &QPushButton::clicked, this, &CDlgIpConfig::OpenNetworkSettings);
-    connect(renew, &QPushButton::clicked, this, &CDlgIpConfig::Renew);
-    connect(release, &QPushButton::clicked, this, &CDlgIpConfig::Release);
+    connect(renew_, &QPushButton::clicked, this, &CDlgIpConfig::Renew);
+    connect(release_, &QPushButton::clicked, this, &CDlgIpConfig::Release);
     connect(report, &QPushButton::clicked, this, &CDlgIpConfig::WriteReport);
 }
 
@@ -215,41 +220,61 @@ void CDlgIpConfig::Refresh() {
 }
 
 void CDlgIpConfig::Release() {
-    // Failures are not reported: the page shows what the adapter says afterwards.
-    if (const AdapterInfo* adapter = Selected()) {
-        IpConfigEngine::Release(*adapter);
-    }
-    Refresh();
+    StartDhcp(false);
 }
 
 void CDlgIpConfig::Renew() {
-    Release();
-    if (const AdapterInfo* adapter = Selected()) {
-        RenewAddress(adapter);
+    if (StartDhcp(true)) {
+        StartRenewWait();
     }
-    StartRenewWait();
+}
+
+bool CDlgIpConfig::StartDhcp(bool renew) {
+    if (runner_.DhcpBusy()) {
+        return false;
+    }
+    const AdapterInfo* adapter = Selected();
+    if (adapter == nullptr || !runner_.StartDhcp(*adapter, renew)) {
+        // Nothing to release or renew: the page reads the adapters anew all the same.
+        Refresh();
+        return true;
+    }
+    renew_->setEnabled(false);
+    release_->setEnabled(false);
+    ShowWaitCursor();
+    return true;
+}
+
+void CDlgIpConfig::OnDhcpDone() {
+    renew_->setEnabled(true);
+    release_->setEnabled(true);
+    ShowWaitCursor();
+}
+
+void CDlgIpConfig::ShowWaitCursor() {
+    const bool wait = runner_.DhcpBusy() || renewTimer_.isActive();
+    if (wait != waitCursor_) {
+        waitCursor_ = wait;
+        Platform::Ui().SetWaitCursor(wait);
+    }
 }
 
 void CDlgIpConfig::StartRenewWait() {
-    if (!renewTimer_.isActive()) {
-        Platform::Ui().SetWaitCursor(true);
-    }
     renewTicks_ = 0;
     renewTimer_.start();
+    ShowWaitCursor();
 }
 
 void CDlgIpConfig::StopRenewWait() {
-    if (!renewTimer_.isActive()) {
-        return;
-    }
     renewTimer_.stop();
-    Platform::Ui().SetWaitCursor(false);
+    ShowWaitCursor();
 }
 
 void CDlgIpConfig::OnRenewTick() {
     // The machine must not suspend while the DHCP client waits for its server.
     Platform::Desktop().KeepAwake();
-    if (!hasIpv4Address_ && renewTicks_ < IpConfigEngine::kRenewWaitTicks && Selected() != nullptr) {
+    const bool noAddressYet = runner_.DhcpBusy() || (!hasIpv4Address_ && Selected() != nullptr);
+    if (noAddressYet && renewTicks_ < IpConfigEngine::kRenewWaitTicks) {
         ++renewTicks_;
         return;
     }

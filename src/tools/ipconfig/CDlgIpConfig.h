@@ -33,6 +33,8 @@ class CDlgIpConfig : public ToolPage {
 
     // The renew wait: the wait cursor and a one-second tick until the IP address box
     // shows an address, the 22nd tick or a stop. Starting it while it runs counts anew.
+    // Renew starts it as it sends the request; while the request runs the box still
+    // shows the address from before it, so only the ticks can end the wait then.
     void StartRenewWait();
     void StopRenewWait();
     bool RenewWaiting() const { return renewTimer_.isActive(); }
@@ -50,11 +52,17 @@ class CDlgIpConfig : public ToolPage {
     const AdapterInfo* Selected() const;
     void OnRenewTick();
     void OnAddressChanges(AddressChanges changes);
+    // Release and Renew run on the runner: meanwhile their buttons wait.
+    bool StartDhcp(bool renew);
+    void OnDhcpDone();
+    // One wait cursor while a DHCP request runs or the renew wait waits.
+    void ShowWaitCursor();
 
     IpConfigEngine engine_;
     IpConfigRunner runner_;
     QTimer renewTimer_;
     int renewTicks_ = 0;
+    bool waitCursor_ = false;
     // The IP address box holds an IPv4 address (what the renew wait waits for; the IPv6
     // addresses below them stay while the lease is gone).
     bool hasIpv4Address_ = false;
@@ -68,4 +76,6 @@ class CDlgIpConfig : public ToolPage {
     QLineEdit* winsPrimary_ = nullptr;
     QLineEdit* winsSecondary_ = nullptr;
     QLineEdit* subnetMask_ = nullptr;
+    QPushButton* renew_ = nullptr;
+    QPushButton* release_ = nullptr;
 };

@@ -26,10 +26,14 @@ Error IpConfigEngine::Release(const AdapterInfo& adapter) {
     return ReleaseAddress(&adapter, &error) ? Error() : error;
 }
 
-Error IpConfigEngine::Renew(const AdapterInfo& adapter) {
-    Release(adapter);
+Error IpConfigEngine::RenewLease(const AdapterInfo& adapter) {
     Error error;
     return RenewAddress(&adapter, &error) ? Error() : error;
+}
+
+Error IpConfigEngine::Renew(const AdapterInfo& adapter) {
+    Release(adapter);
+    return RenewLease(adapter);
 }
 
 bool IpConfigEngine::SeedHistory(const AdapterInfo& adapter) {

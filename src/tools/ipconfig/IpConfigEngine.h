@@ -41,6 +41,8 @@ class IpConfigEngine {
 
     // Gives the adapter's DHCP lease back.
     static Error Release(const AdapterInfo& adapter);
+    // Asks the adapter's DHCP server for a lease.
+    static Error RenewLease(const AdapterInfo& adapter);
     // As the page does it: a renew starts from a released lease, whether that release
     // worked or not. The renew's error.
     static Error Renew(const AdapterInfo& adapter);

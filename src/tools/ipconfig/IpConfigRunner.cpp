@@ -2,6 +2,7 @@
 
 #include <poll.h>
 
+#include "IpConfigEngine.h"
 #include "IpHelper.h"
 #include "Platform.h"
 
@@ -9,6 +10,7 @@ IpConfigRunner::IpConfigRunner(QObject* parent) : QObject(parent) {}
 
 IpConfigRunner::~IpConfigRunner() {
     StopWatcher();
+    dhcp_.Stop(kDhcpStopGraceMs);
 }
 
 bool IpConfigRunner::StartWatcher() {
@@ -47,4 +49,31 @@ void IpConfigRunner::StopWatcher() {
 
 void IpConfigRunner::OnChanges(std::unique_ptr<AddressChanges> changes) {
     emit Changed(*changes);
+}
+
+bool IpConfigRunner::StartDhcp(const AdapterInfo& adapter, bool renew) {
+    if (dhcpBusy_) {
+        return false;
+    }
+    // Failures are not reported: the page shows what the adapter says afterwards.
+    dhcpBusy_ = dhcp_.Start(
+        [adapter, renew](WorkerRun& run) {
+            IpConfigEngine::Release(adapter);
+            run.Post(&IpConfigRunner::OnDhcpStep, std::make_unique<DhcpStep>(DhcpStep::Released));
+            if (renew) {
+                IpConfigEngine::RenewLease(adapter);
+            }
+            run.Post(&IpConfigRunner::OnDhcpStep, std::make_unique<DhcpStep>(DhcpStep::Done));
+        },
+        this, false, WorkerThread::Priority::Normal);
+    return dhcpBusy_;
+}
+
+void IpConfigRunner::OnDhcpStep(std::unique_ptr<DhcpStep> step) {
+    if (*step == DhcpStep::Released) {
+        emit Released();
+        return;
+    }
+    dhcpBusy_ = false;
+    emit DhcpDone();
 }

@@ -3,12 +3,15 @@
 #include <QObject>
 #include <memory>
 
+#include "AdapterInfo.h"
 #include "AddressChangeNotice.h"
 #include "WorkerThread.h"
 
-// The IP Config page's address-change watcher: one worker thread that waits on the
-// system's address notices and on its wake event, and hands every batch of changes to
-// the user-interface thread as Changed. It only waits and posts; the page does the rest.
+// The IP Config page's threads. The address-change watcher waits on the system's address
+// notices and on its wake event and hands every batch of changes to the user-interface
+// thread as Changed. The DHCP worker runs Release and Renew, whose DHCP client or network
+// manager may take over a minute, and reports each step as it ends. Both only wait and
+// post; the page does the rest.
 class IpConfigRunner : public QObject {
     Q_OBJECT
 
@@ -25,11 +28,28 @@ class IpConfigRunner : public QObject {
     void StopWatcher();
     bool Watching() const { return worker_.IsRunning(); }
 
+    // Gives the adapter's lease back (Released follows) and, with `renew`, then asks for a
+    // new one; DhcpDone follows the last step. False, and nothing done, while an earlier
+    // request runs or when no thread could be made.
+    bool StartDhcp(const AdapterInfo& adapter, bool renew);
+    // From a successful StartDhcp until DhcpDone.
+    bool DhcpBusy() const { return dhcpBusy_; }
+
   signals:
     void Changed(AddressChanges changes);
+    void Released();
+    void DhcpDone();
 
   private:
+    // Nothing can wake a waiting DHCP client, so a page that goes meanwhile abandons it.
+    static constexpr int kDhcpStopGraceMs = 200;
+
+    enum class DhcpStep { Released, Done };
+
     void OnChanges(std::unique_ptr<AddressChanges> changes);
+    void OnDhcpStep(std::unique_ptr<DhcpStep> step);
 
     WorkerThread worker_;
+    WorkerThread dhcp_;
+    bool dhcpBusy_ = false;
 };

@@ -9,7 +9,9 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <cstring>
+#include <optional>
 
 #include "CDlgIpConfig.h"
 #include "CommandId.h"
@@ -18,6 +20,7 @@
 #include "ProgramFolder.h"
 #include "ScopedPlatform.h"
 #include "SettingsStore.h"
+#include "StallWatch.h"
 #include "ToolPageTable.h"
 
 namespace {
@@ -91,6 +94,10 @@ class CDlgIpConfigTest : public ::testing::Test {
     QString Box(const char* name) { return Find<QPlainTextEdit>(name)->toPlainText(); }
     QComboBox* Adapters() { return Find<QComboBox>("adapter"); }
     void Press(const char* button) { Find<QPushButton>(button)->click(); }
+    // Release and Renew end on the runner.
+    void AwaitDhcp() {
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !page->Runner().DhcpBusy(); }, 5000));
+    }
     void Select(int index) {
         Adapters()->setCurrentIndex(index);
         emit Adapters()->activated(index);
@@ -209,6 +216,7 @@ TEST_F(CDlgIpConfigTest, ReleaseKeepsTheSelectedAdapterAndAFailedReadEmptiesTheP
     Open();
     Select(1);
     Press("release");
+    AwaitDhcp();
     ASSERT_EQ(helper.calls.size(), 1u);
     EXPECT_FALSE(helper.calls[0].renew);
     EXPECT_EQ(helper.calls[0].name, "eth1");
@@ -238,12 +246,13 @@ TEST_F(CDlgIpConfigTest, RenewWaitsUpTo22TicksKeepingTheMachineAwake) {
     helper.adapters[0].ipv6Addresses = {"fe80::a00:9ff:fe4c:4102"};
     Open();
     Press("renew");
+    EXPECT_TRUE(page->RenewWaiting());
+    EXPECT_EQ(platform.ui.waitDepth, 1);
+    AwaitDhcp();
     ASSERT_EQ(helper.calls.size(), 2u);
     EXPECT_FALSE(helper.calls[0].renew);
     EXPECT_TRUE(helper.calls[1].renew);
     EXPECT_EQ(helper.calls[1].name, "eth0");
-    EXPECT_TRUE(page->RenewWaiting());
-    EXPECT_EQ(platform.ui.waitDepth, 1);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !page->RenewWaiting(); }, 5000));
     EXPECT_EQ(platform.shell.keepAwakeCalls, 22);  // 21 counted ticks and the last one
     EXPECT_EQ(platform.ui.waitDepth, 0);
@@ -263,6 +272,48 @@ TEST_F(CDlgIpConfigTest, RenewWaitsUpTo22TicksKeepingTheMachineAwake) {
     EXPECT_EQ(platform.ui.waitDepth, 0);
     page->StopRenewWait();  // idle: nothing to stop
     EXPECT_EQ(platform.ui.waitDepth, 0);
+}
+
+TEST_F(CDlgIpConfigTest, ReleaseAndRenewWaitOnTheRunnerWhileTheWindowKeepsTicking) {
+    std::optional<HeldCall> held;
+    helper.onDhcp = [&held] { held->Hold(); };
+    Open();
+    Select(1);
+    page->SetRenewTickInterval(60000);
+    for (const char* button : {"release", "renew"}) {
+        SCOPED_TRACE(button);
+        const bool renew = std::strcmp(button, "renew") == 0;
+        helper.calls.clear();
+        held.emplace();
+        StallWatch watch;
+        // Clicked from the event loop, so that a click which blocked would stall the watch.
+        QTimer::singleShot(0, page.get(), [&] { Press(button); });
+        ASSERT_TRUE(QTest::qWaitFor([&] { return held->Calls() == 1; }, 5000));
+
+        // Held as a DHCP client waiting for its server holds it: the buttons wait, the
+        // address from before the release still shows, and the renew wait runs already.
+        EXPECT_FALSE(Find<QPushButton>("release")->isEnabled());
+        EXPECT_FALSE(Find<QPushButton>("renew")->isEnabled());
+        EXPECT_EQ(platform.ui.waitDepth, 1);
+        EXPECT_EQ(page->RenewWaiting(), renew);
+        EXPECT_EQ(Box("addresses"), "198.51.100.101\n2001:db8::65");
+        Press("release");
+        QTest::qWait(2000);
+        EXPECT_EQ(held->Calls(), 1);
+
+        held->Release();
+        AwaitDhcp();
+        QTest::qWait(30);  // a tick after the outcome too
+        EXPECT_LT(watch.LongestMs(), 200);
+        ASSERT_EQ(helper.calls.size(), renew ? 2u : 1u);
+        EXPECT_EQ(helper.calls.back().renew, renew);
+        EXPECT_EQ(Adapters()->currentIndex(), 1);
+        EXPECT_TRUE(Find<QPushButton>("release")->isEnabled());
+        EXPECT_TRUE(Find<QPushButton>("renew")->isEnabled());
+        EXPECT_EQ(platform.ui.waitDepth, renew ? 1 : 0);
+        page->StopRenewWait();
+        EXPECT_EQ(platform.ui.waitDepth, 0);
+    }
 }
 
 TEST_F(CDlgIpConfigTest, TheWatcherRefreshesPostsTheAddressChangeAndFollowsNetworkCards) {
