@@ -8,6 +8,7 @@
 #include "LinuxNetbiosNameService.h"
 #include "LinuxPrinterShare.h"
 #include "LinuxResolver.h"
+#include "LinuxShareService.h"
 #include "LinuxShell.h"
 #include "Platform.h"
 #include "ProgramFolder.h"
@@ -25,4 +26,6 @@ void InstallLinuxServices() {
     platform.netbios = new LinuxNetbiosNameService;
     platform.sockets = new DelegatingSocketTable(helper);
     platform.printers = new LinuxPrinterShare;
+    // The share redirector, corvinet-redir, started by the first call that finds it absent.
+    platform.shares = new LinuxShareService(FindCompanionProgram("corvinet-redir"));
 }

@@ -1,0 +1,396 @@
+#include "RedirProtocol.h"
+
+#include <poll.h>
+#include <string.h>
+#include <sys/socket.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QStringList>
+#include <algorithm>
+#include <cerrno>
+
+namespace RedirProtocol {
+
+namespace {
+
+struct OpName {
+    Request::Op op;
+    const char* name;
+    QStringList keys;  // besides "op"
+};
+
+const OpName kOps[] = {
+    {Request::Op::Connect, "connect", {"local", "remote", "user", "password", "kind"}},
+    {Request::Op::Disconnect, "disconnect", {"local", "force"}},
+    {Request::Op::List, "list", {}},
+    {Request::Op::Enumerate, "enumerate", {"path"}},
+    {Request::Op::NetworkFolder, "network-folder", {"on"}},
+};
+
+QByteArray Line(const QJsonObject& object) {
+    return QJsonDocument(object).toJson(QJsonDocument::Compact) + '\n';
+}
+
+// The object of `line`, or nothing when the line is not one JSON object of `bound` bytes.
+std::optional<QJsonObject> ObjectOf(const QByteArray& line, qsizetype bound) {
+    if (line.size() > bound) {
+        return std::nullopt;
+    }
+    QJsonParseError error;
+    const QJsonDocument document = QJsonDocument::fromJson(line, &error);
+    if (error.error != QJsonParseError::NoError || !document.isObject()) {
+        return std::nullopt;
+    }
+    return document.object();
+}
+
+bool HasExactly(const QJsonObject& object, const QStringList& keys) {
+    if (object.size() != keys.size()) {
+        return false;
+    }
+    for (const QString& key : keys) {
+        if (!object.contains(key)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool ReadText(const QJsonObject& object, const char* key, QString& out) {
+    const QJsonValue value = object.value(QLatin1String(key));
+    if (!value.isString()) {
+        return false;
+    }
+    out = value.toString();
+    return out.size() <= kMaxText && !out.contains(QChar(0));
+}
+
+bool ReadBool(const QJsonObject& object, const char* key, bool& out) {
+    const QJsonValue value = object.value(QLatin1String(key));
+    out = value.toBool();
+    return value.isBool();
+}
+
+// A whole number in [low, high].
+bool ReadNumber(const QJsonObject& object, const char* key, double low, double high, int64_t& out) {
+    const QJsonValue value = object.value(QLatin1String(key));
+    if (!value.isDouble()) {
+        return false;
+    }
+    const double number = value.toDouble();
+    if (!(number >= low && number <= high) || number != double(int64_t(number))) {
+        return false;
+    }
+    out = int64_t(number);
+    return true;
+}
+
+bool ReadKind(const QJsonObject& object, ShareService::Kind& kind) {
+    int64_t number = 0;
+    if (!ReadNumber(object, "kind", 0, 1, number)) {
+        return false;
+    }
+    kind = ShareService::Kind(number);
+    return true;
+}
+
+QString Environment(const char* name, const QString& otherwise) {
+    const QString value = qEnvironmentVariable(name);
+    // XDG base directories: a relative path is invalid and ignored.
+    return value.startsWith('/') ? value : otherwise;
+}
+
+}  // namespace
+
+QByteArray Encode(const Request& request) {
+    QJsonObject object;
+    for (const OpName& op : kOps) {
+        if (op.op == request.op) {
+            object["op"] = op.name;
+        }
+    }
+    switch (request.op) {
+        case Request::Op::Connect:
+            object["local"] = request.local;
+            object["remote"] = request.remote;
+            object["user"] = request.user;
+            object["password"] = request.password;
+            object["kind"] = int(request.kind);
+            break;
+        case Request::Op::Disconnect:
+            object["local"] = request.local;
+            object["force"] = request.force;
+            break;
+        case Request::Op::List:
+            break;
+        case Request::Op::Enumerate:
+            object["path"] = request.path;
+            break;
+        case Request::Op::NetworkFolder:
+            object["on"] = request.on;
+            break;
+    }
+    return Line(object);
+}
+
+std::optional<Request> DecodeRequest(const QByteArray& line) {
+    const std::optional<QJsonObject> object = ObjectOf(line, kMaxRequestLine);
+    if (!object) {
+        return std::nullopt;
+    }
+    const QString name = object->value("op").toString();
+    const OpName* op = nullptr;
+    for (const OpName& candidate : kOps) {
+        if (name == QLatin1String(candidate.name)) {
+            op = &candidate;
+        }
+    }
+    if (op == nullptr || !HasExactly(*object, QStringList{"op"} + op->keys)) {
+        return std::nullopt;
+    }
+    Request request;
+    request.op = op->op;
+    bool ok = true;
+    switch (request.op) {
+        case Request::Op::Connect:
+            ok = ReadText(*object, "local", request.local) && ReadText(*object, "remote", request.remote) &&
+                 ReadText(*object, "user", request.user) && ReadText(*object, "password", request.password) &&
+                 ReadKind(*object, request.kind);
+            break;
+        case Request::Op::Disconnect:
+            ok = ReadText(*object, "local", request.local) && ReadBool(*object, "force", request.force);
+            break;
+        case Request::Op::List:
+            break;
+        case Request::Op::Enumerate:
+            ok = ReadText(*object, "path", request.path);
+            break;
+        case Request::Op::NetworkFolder:
+            ok = ReadBool(*object, "on", request.on);
+            break;
+    }
+    if (!ok) {
+        Wipe(request.password);
+        return std::nullopt;
+    }
+    return request;
+}
+
+QByteArray Encode(const Answer& answer) {
+    QJsonObject object;
+    object["domain"] = int(answer.error.domain());
+    object["code"] = answer.error.code();
+    if (!answer.connections.empty()) {
+        QJsonArray connections;
+        for (const ShareService::Connection& c : answer.connections) {
+            connections.append(
+                QJsonObject{{"local", c.local}, {"remote", c.remote}, {"user", c.user}, {"kind", int(c.kind)}});
+        }
+        object["connections"] = connections;
+    }
+    if (!answer.resources.empty()) {
+        QJsonArray resources;
+        for (const ShareService::Resource& r : answer.resources) {
+            resources.append(QJsonObject{{"type", int(r.type)}, {"name", r.name}, {"comment", r.comment}});
+        }
+        object["resources"] = resources;
+    }
+    return Line(object);
+}
+
+std::optional<Answer> DecodeAnswer(const QByteArray& line) {
+    const std::optional<QJsonObject> object = ObjectOf(line, kMaxAnswerLine);
+    if (!object) {
+        return std::nullopt;
+    }
+    for (const QString& key : object->keys()) {
+        if (key != "domain" && key != "code" && key != "connections" && key != "resources") {
+            return std::nullopt;
+        }
+    }
+    Answer answer;
+    int64_t domain = 0;
+    int64_t code = 0;
+    if (!ReadNumber(*object, "domain", 0, 2, domain) || !ReadNumber(*object, "code", 0, INT32_MAX, code)) {
+        return std::nullopt;
+    }
+    switch (Error::Domain(domain)) {
+        case Error::Domain::None:
+            if (code != 0) {
+                return std::nullopt;
+            }
+            break;
+        case Error::Domain::System:
+            if (code == 0 || code > 4095) {
+                return std::nullopt;
+            }
+            answer.error = Error::System(int(code));
+            break;
+        case Error::Domain::Documented:
+            if (code == 0) {
+                return std::nullopt;
+            }
+            answer.error = Error::Documented(uint32_t(code));
+            break;
+    }
+    if (object->contains("connections")) {
+        const QJsonValue list = object->value("connections");
+        if (!list.isArray() || size_t(list.toArray().size()) > kMaxEntries) {
+            return std::nullopt;
+        }
+        for (const QJsonValue& item : list.toArray()) {
+            const QJsonObject entry = item.toObject();
+            ShareService::Connection c;
+            if (!item.isObject() || !HasExactly(entry, {"local", "remote", "user", "kind"}) ||
+                !ReadText(entry, "local", c.local) || !ReadText(entry, "remote", c.remote) ||
+                !ReadText(entry, "user", c.user) || !ReadKind(entry, c.kind)) {
+                return std::nullopt;
+            }
+            answer.connections.push_back(c);
+        }
+    }
+    if (object->contains("resources")) {
+        const QJsonValue list = object->value("resources");
+        if (!list.isArray() || size_t(list.toArray().size()) > kMaxEntries) {
+            return std::nullopt;
+        }
+        for (const QJsonValue& item : list.toArray()) {
+            const QJsonObject entry = item.toObject();
+            ShareService::Resource r;
+            int64_t type = 0;
+            if (!item.isObject() || !HasExactly(entry, {"type", "name", "comment"}) ||
+                !ReadNumber(entry, "type", 0, int(ShareService::Resource::Type::Other), type) ||
+                !ReadText(entry, "name", r.name) || !ReadText(entry, "comment", r.comment)) {
+                return std::nullopt;
+            }
+            r.type = ShareService::Resource::Type(type);
+            answer.resources.push_back(r);
+        }
+    }
+    return answer;
+}
+
+int64_t NowMs() {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return int64_t(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+}
+
+namespace {
+
+// Waits until `fd` is ready for `events` or the deadline passes: 0 or an errno value.
+int WaitFor(int fd, short events, int64_t deadlineMs) {
+    for (;;) {
+        const int64_t left = deadlineMs - NowMs();
+        if (left <= 0) {
+            return ETIMEDOUT;
+        }
+        pollfd p{fd, events, 0};
+        const int n = poll(&p, 1, int(std::min<int64_t>(left, INT32_MAX)));
+        if (n > 0) {
+            return 0;
+        }
+        if (n < 0 && errno != EINTR) {
+            return errno;
+        }
+    }
+}
+
+}  // namespace
+
+int ReadLine(int fd, qsizetype bound, int64_t deadlineMs, QByteArray& line) {
+    line.clear();
+    // Room for a whole request up front: a buffer that grew would leave copies of a
+    // password behind in the memory it gave back.
+    line.reserve(std::min<qsizetype>(bound, kMaxRequestLine) + qsizetype(sizeof(char[4096])));
+    char buffer[4096];
+    for (;;) {
+        if (const int error = WaitFor(fd, POLLIN, deadlineMs)) {
+            return error;
+        }
+        const ssize_t n = recv(fd, buffer, sizeof buffer, MSG_DONTWAIT);
+        if (n < 0) {
+            if (errno == EINTR || errno == EAGAIN) {
+                continue;
+            }
+            return errno;
+        }
+        if (n == 0) {
+            return ECONNRESET;  // the other end went before the line was whole
+        }
+        const char* end = static_cast<const char*>(memchr(buffer, '\n', size_t(n)));
+        line.append(buffer, end != nullptr ? end - buffer : n);
+        explicit_bzero(buffer, sizeof buffer);
+        if (line.size() > bound) {
+            return EMSGSIZE;
+        }
+        if (end != nullptr) {
+            return 0;
+        }
+    }
+}
+
+int WriteAll(int fd, const QByteArray& bytes, int64_t deadlineMs) {
+    for (qsizetype done = 0; done < bytes.size();) {
+        if (const int error = WaitFor(fd, POLLOUT, deadlineMs)) {
+            return error;
+        }
+        // MSG_NOSIGNAL: a reader that went away is an error here, not a SIGPIPE for the process.
+        const ssize_t n = send(fd, bytes.constData() + done, size_t(bytes.size() - done), MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (n < 0) {
+            if (errno == EINTR || errno == EAGAIN) {
+                continue;
+            }
+            return errno;
+        }
+        done += n;
+    }
+    return 0;
+}
+
+void Wipe(QByteArray& bytes) {
+    if (!bytes.isEmpty()) {
+        explicit_bzero(bytes.data(), size_t(bytes.size()));  // data() detaches: only our copy is wiped
+    }
+    bytes.clear();
+}
+
+void Wipe(QString& text) {
+    if (!text.isEmpty()) {
+        explicit_bzero(text.data(), size_t(text.size()) * sizeof(QChar));
+    }
+    text.clear();
+}
+
+QString RuntimeFolder() {
+    return Environment("XDG_RUNTIME_DIR", QString("/run/user/%1").arg(getuid())) + "/corvinet";
+}
+
+QString ControlSocketPath() {
+    return RuntimeFolder() + "/control";
+}
+
+QString LockFilePath() {
+    return RuntimeFolder() + "/lock";
+}
+
+QString NetworkFolderPath() {
+    return RuntimeFolder() + "/NETWORK";
+}
+
+QString NetworkFolderSwitchPath() {
+    return Environment("XDG_CONFIG_HOME", QDir::homePath() + "/.config") + "/corvinet/network-folder";
+}
+
+bool NetworkFolderSwitchOn() {
+    QFile file(NetworkFolderSwitchPath());
+    return file.open(QIODevice::ReadOnly) && file.read(16).trimmed() == "1";
+}
+
+}  // namespace RedirProtocol

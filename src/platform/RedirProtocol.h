@@ -1,0 +1,84 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "Error.h"
+#include "ShareService.h"
+
+// What the program (LinuxShareService) and corvinet-redir say to each other over the
+// control socket, and where both find the daemon's files. One request and one answer per
+// connection, each a JSON object on one line (JSON escapes every line break, so any text,
+// a password too, travels whole):
+//
+//   {"op":"connect","local":L,"remote":R,"user":U,"password":P,"kind":0|1}
+//   {"op":"disconnect","local":L,"force":true|false}
+//   {"op":"list"}
+//   {"op":"enumerate","path":P}
+//   {"op":"network-folder","on":true|false}
+//
+//   {"domain":0|1|2,"code":N}   0: done, 1: errno N, 2: documented code N
+//   with "connections":[{"local","remote","user","kind"}...] for list and
+//   "resources":[{"type":0..4,"name","comment"}...] for enumerate.
+//
+// Both readers refuse what is not exactly that: an unknown operation or key, a missing or
+// mistyped value, a text longer than kMaxText or holding a NUL, a line longer than its bound.
+namespace RedirProtocol {
+
+constexpr qsizetype kMaxText = 4096;              // UTF-16 units of one text value
+constexpr qsizetype kMaxRequestLine = 64 * 1024;  // bytes, without the line end
+constexpr qsizetype kMaxAnswerLine = 8 * 1024 * 1024;
+constexpr size_t kMaxEntries = 20000;  // connections or resources in one answer
+
+struct Request {
+    enum class Op { Connect, Disconnect, List, Enumerate, NetworkFolder } op = Op::List;
+    QString local;
+    QString remote;
+    QString user;
+    QString password;
+    QString path;
+    ShareService::Kind kind = ShareService::Kind::Folder;
+    bool force = false;
+    bool on = false;
+};
+
+struct Answer {
+    Error error;
+    std::vector<ShareService::Connection> connections;
+    std::vector<ShareService::Resource> resources;
+};
+
+// One line, "\n" included.
+QByteArray Encode(const Request& request);
+QByteArray Encode(const Answer& answer);
+// `line` without its "\n"; nothing when it is not one of the forms above.
+std::optional<Request> DecodeRequest(const QByteArray& line);
+std::optional<Answer> DecodeAnswer(const QByteArray& line);
+
+// The socket side, the same on both ends: 0 or an errno value. A line is read up to its
+// "\n" (not included) and refused (EMSGSIZE) past `bound` bytes; both calls give up with
+// ETIMEDOUT at `deadlineMs` (a CLOCK_MONOTONIC time in milliseconds, NowMs()).
+int64_t NowMs();
+int ReadLine(int fd, qsizetype bound, int64_t deadlineMs, QByteArray& line);
+int WriteAll(int fd, const QByteArray& bytes, int64_t deadlineMs);
+
+// Overwrites the bytes of a text that held a secret before its memory is given back.
+void Wipe(QByteArray& bytes);
+void Wipe(QString& text);
+
+// $XDG_RUNTIME_DIR/corvinet (/run/user/UID/corvinet without it): the daemon's folder,
+// 0700, removed with the runtime folder when the user's last session ends.
+QString RuntimeFolder();
+QString ControlSocketPath();  // RuntimeFolder()/control
+QString LockFilePath();       // RuntimeFolder()/lock, held by the running daemon
+QString NetworkFolderPath();  // RuntimeFolder()/NETWORK
+// $XDG_CONFIG_HOME/corvinet/network-folder (~/.config without it): "1" when the NETWORK
+// folder is on; missing or anything else is off. It outlives the session, so the daemon
+// that the user unit starts at login mounts the folder again.
+QString NetworkFolderSwitchPath();
+bool NetworkFolderSwitchOn();
+
+}  // namespace RedirProtocol
