@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <QString>
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -12,12 +13,15 @@
 
 #include "Error.h"
 #include "ShareService.h"
+#include "SmbSession.h"
 
 // The SMB connections that corvinet-redir holds for the user's session: one libsmbclient
 // context per connection, named by its local name. The control socket connects and
 // disconnects them; the NETWORK folder's file system reaches the files of connected
 // folder shares through the file calls below, from its own threads (each connection
-// serialises the calls on its context, which libsmbclient does not share between threads).
+// serialises the calls on its context, which libsmbclient does not share between threads;
+// libsmbclient's process-wide state also lets only one thread into the library at a
+// time, so a call waits for another connection's call, at most its 5 s timeout).
 //
 // File calls name a file by the connection's local name and a path inside the share
 // ("/" for the share's root, "/dir/file.txt"); they return 0 or a negative errno, as a
@@ -25,6 +29,8 @@
 class ShareConnections {
   public:
     ShareConnections();
+    // The connections' libsmbclient sessions come from `sessions` (tests script them).
+    explicit ShareConnections(SmbSessionFactory sessions);
     ~ShareConnections();
     ShareConnections(const ShareConnections&) = delete;
     ShareConnections& operator=(const ShareConnections&) = delete;
@@ -56,6 +62,14 @@ class ShareConnections {
 
   private:
     struct Connection;
-    mutable std::mutex mutex_;  // guards the list; each connection has its own lock for its calls
+    // The connection of that local name (any case), or nullptr; only folder shares when
+    // `folders` is set.
+    std::shared_ptr<Connection> Find(const QString& local, bool folders) const;
+    // Runs `call` on the folder share's session under its lock: -ENOENT without one.
+    int WithSession(const QString& local, const std::function<int(Connection&)>& call);
+
+    SmbSessionFactory sessions_;
+    std::atomic<uint64_t> nextHandle_{1};  // unique in the process: a stale handle finds no file
+    mutable std::mutex mutex_;             // guards the list; each connection has its own lock for its calls
     std::vector<std::shared_ptr<Connection>> connections_;
 };

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <QString>
+#include <mutex>
+
+#include "NetworkFolderFs.h"
+#include "ShareConnections.h"
+#include "ShareService.h"
+
+// What the daemon answers on its control socket: the connections it holds and the NETWORK
+// folder, mounted while its switch (RedirProtocol::NetworkFolderSwitchPath) is on.
+class RedirService : public ShareService {
+  public:
+    explicit RedirService(ShareConnections& connections);
+
+    // At start: detaches a NETWORK folder that a daemon which died left mounted, then
+    // mounts it again when the switch is on.
+    void Start();
+    // At the end: the folder goes first, so no file call reaches a closed connection.
+    void Stop();
+
+    Error Connect(const QString& local, const QString& remote, const QString& user, const QString& password,
+                  Kind kind) override;
+    Error Disconnect(const QString& local, bool force) override;
+    Error List(std::vector<Connection>& connections) override;
+    Error Enumerate(const QString& path, std::vector<Resource>& resources) override;
+    QString NetworkFolder() override;
+    bool NetworkFolderEnabled() override;
+    // Mounts or unmounts, then keeps the switch; a folder that cannot be mounted leaves the
+    // switch as it was and answers EIO (the reason goes to the daemon's log).
+    Error SetNetworkFolderEnabled(bool on) override;
+
+  private:
+    bool MountFolder();
+
+    ShareConnections& connections_;
+    std::mutex folderMutex_;  // two clients may switch at once
+    NetworkFolderFs folder_;
+};

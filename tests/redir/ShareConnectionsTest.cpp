@@ -1,0 +1,295 @@
+#include "ShareConnections.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <map>
+
+#include "ConnectStages.h"
+
+namespace {
+
+using Entry = SmbSession::Entry;
+using Kind = ShareService::Kind;
+
+// What a scripted server answers, and what the sessions were asked.
+struct Script {
+    int serverError = 0;  // of the share list (a negative errno), else `shares`
+    std::vector<Entry> shares = {{Entry::FileShare, "files", "Files"},
+                                 {Entry::PrinterShare, "laser", ""},
+                                 {Entry::IpcShare, "IPC$", "IPC Service"}};
+    int rootError = 0;  // of the share's root
+    std::vector<std::string> calls;
+    std::vector<SmbSession::Login> logins;
+    int sessionsAlive = 0;
+};
+
+// libsmbclient's stand-in: answers from the script and records every URL it is given.
+class ScriptedSession : public SmbSession {
+  public:
+    explicit ScriptedSession(Script& script) : s_(script) { ++s_.sessionsAlive; }
+    ~ScriptedSession() override { --s_.sessionsAlive; }
+
+    int ListEntries(const std::string& url, std::vector<Entry>& entries) override {
+        s_.calls.push_back("list " + url);
+        entries = s_.shares;
+        return s_.serverError;
+    }
+    int ListFiles(const std::string& url,
+                  const std::function<void(const std::string&, const struct stat&)>& each) override {
+        s_.calls.push_back("files " + url);
+        each("a.txt", {});
+        return 0;
+    }
+    int Stat(const std::string& url, struct stat& info) override {
+        s_.calls.push_back("stat " + url);
+        info = {};
+        return url.ends_with("/files/") ? s_.rootError : 0;
+    }
+    int Open(const std::string& url, int flags, mode_t, uint64_t& file) override {
+        s_.calls.push_back(std::string((flags & O_CREAT) != 0 ? "create " : "open ") + url);
+        file = ++next_;
+        open_.insert(file);
+        return 0;
+    }
+    int Read(uint64_t file, char*, size_t size, off_t) override { return open_.count(file) ? int(size) : -EBADF; }
+    int Write(uint64_t file, const char*, size_t size, off_t) override {
+        return open_.count(file) ? int(size) : -EBADF;
+    }
+    int Close(uint64_t file) override {
+        s_.calls.push_back("close " + std::to_string(file));
+        return open_.erase(file) ? 0 : -EBADF;
+    }
+    int Truncate(const std::string& url, off_t) override { return Record("truncate " + url); }
+    int MakeFolder(const std::string& url, mode_t) override { return Record("mkdir " + url); }
+    int RemoveFolder(const std::string& url) override { return Record("rmdir " + url); }
+    int Remove(const std::string& url) override { return Record("unlink " + url); }
+    int Rename(const std::string& from, const std::string& to) override { return Record("rename " + from + " " + to); }
+
+  private:
+    int Record(const std::string& call) {
+        s_.calls.push_back(call);
+        return 0;
+    }
+
+    Script& s_;
+    std::set<uint64_t> open_;
+    uint64_t next_ = 0;
+};
+
+class ShareConnectionsTest : public ::testing::Test {
+  protected:
+    ShareConnections connections_{[this](const SmbSession::Login& login) {
+        script_.logins.push_back(login);
+        return std::make_unique<ScriptedSession>(script_);
+    }};
+    Script script_;
+};
+
+// The stage that failed decides the code: libsmbclient's EACCES is a refused login while
+// the server's list fails, a refused share once the list came; its ENOENT an unknown
+// server, then a missing share.
+TEST_F(ShareConnectionsTest, TheFailingStagePicksTheDocumentedCode) {
+    const struct {
+        const char* name;
+        int serverError;
+        int rootError;
+        const char* share;
+        Kind kind;
+        uint32_t code;  // 0: connected
+    } cases[] = {
+        {"connected", 0, 0, "files", Kind::Folder, 0},
+        {"share names compare without case", 0, 0, "FILES", Kind::Folder, 0},
+        {"a printer", 0, 0, "laser", Kind::Printer, 0},
+        {"name not found", -ENOENT, 0, "files", Kind::Folder, 53},
+        {"no route", -EHOSTUNREACH, 0, "files", Kind::Folder, 53},
+        {"no answer", -ETIMEDOUT, 0, "files", Kind::Folder, 53},
+        {"no SMB there", -ECONNREFUSED, 0, "files", Kind::Folder, 53},
+        {"login refused", -EACCES, 0, "files", Kind::Folder, 1326},
+        {"login refused too", -EPERM, 0, "files", Kind::Folder, 1326},
+        {"share missing", 0, 0, "nosuch", Kind::Folder, 67},
+        {"printer asked as folder", 0, 0, "laser", Kind::Folder, 66},
+        {"folder asked as printer", 0, 0, "files", Kind::Printer, 66},
+        {"IPC$ as folder", 0, 0, "IPC$", Kind::Folder, 66},
+        {"root refused", 0, -EACCES, "files", Kind::Folder, 5},
+        {"root gone", 0, -ENOENT, "files", Kind::Folder, 67},
+        {"root not a folder", 0, -ENOTDIR, "files", Kind::Folder, 66},
+        {"server cut the session", 0, -ECONNRESET, "files", Kind::Folder, 53},
+        {"something else at the root", 0, -EIO, "files", Kind::Folder, 59},
+        // A server whose list is not to be had for another reason is still tried.
+        {"no list, root fine", -EINVAL, 0, "files", Kind::Folder, 0},
+        {"no list, root refused", -EINVAL, -EACCES, "files", Kind::Folder, 5},
+        {"no list, root missing", -ENOSYS, -ENOENT, "files", Kind::Folder, 67},
+    };
+    for (const auto& c : cases) {
+        script_.serverError = c.serverError;
+        script_.rootError = c.rootError;
+        const Error error = connections_.Connect("S", QString("\\\\srv\\") + c.share, "u", "p", c.kind);
+        EXPECT_EQ(error, c.code == 0 ? Error() : Error::Documented(c.code)) << c.name;
+        EXPECT_EQ(connections_.List().size(), c.code == 0 ? 1u : 0u) << c.name;
+        if (c.code == 0) {
+            EXPECT_FALSE(connections_.Disconnect("S", false)) << c.name;
+        }
+        EXPECT_EQ(script_.sessionsAlive, 0) << c.name << ": a failed connect keeps no session";
+    }
+}
+
+// Names are checked before any session is made.
+TEST_F(ShareConnectionsTest, BadNamesAreRefusedWithoutTouchingTheNetwork) {
+    const struct {
+        QString local;
+        QString remote;
+        uint32_t code;
+    } cases[] = {
+        {"", "\\\\srv\\files", 1200},
+        {".", "\\\\srv\\files", 1200},
+        {"..", "\\\\srv\\files", 1200},
+        {"a/b", "\\\\srv\\files", 1200},
+        {"tab\there", "\\\\srv\\files", 1200},
+        {QString(256, 'x'), "\\\\srv\\files", 1200},
+        {QString(128, QChar(0x00FC)), "\\\\srv\\files", 1200},  // 256 bytes in UTF-8
+        {"S", "", 67},
+        {"S", "srv\\files", 67},
+        {"S", "\\srv\\files", 67},
+        {"S", "//srv/files", 67},
+        {"S", "smb://srv/files", 67},
+        {"S", "\\\\srv", 67},
+        {"S", "\\\\srv\\", 67},
+        {"S", "\\\\\\files", 67},
+        {"S", "\\\\srv\\files\\sub", 67},
+        {"S", "\\\\srv\\fi/les", 67},
+        {"S", "\\\\srv\\files\\\\", 67},
+        {"S", "\\\\user@srv\\files", 67},
+        {"S", "\\\\srv:445\\files", 67},
+        {"S", "\\\\srv/x\\files", 67},
+        {"S", "\\\\srv?x\\files", 67},
+        {"S", "\\\\srv#x\\files", 67},
+        {"S", "\\\\srv%41\\files", 67},
+        {"S", "\\\\srv\\fi\nles", 67},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(connections_.Connect(c.local, c.remote, "", "", Kind::Folder), Error::Documented(c.code))
+            << c.local.toStdString() << " " << c.remote.toStdString();
+    }
+    EXPECT_TRUE(script_.logins.empty());
+    EXPECT_TRUE(connections_.List().empty());
+    // The longest local name and a trailing backslash are fine.
+    EXPECT_FALSE(connections_.Connect(QString(255, 'x'), "\\\\srv\\files\\", "", "", Kind::Folder));
+}
+
+// Names become URLs whose every special character is percent-encoded, so a share or file
+// name can never reach another server, share or folder.
+TEST_F(ShareConnectionsTest, UrlsCarryEveryNameEncoded) {
+    script_.shares = {{Entry::FileShare, "my share #1", ""}};
+    ASSERT_FALSE(connections_.Connect("S", QString::fromUtf8("\\\\s\xC3\xBC\\my share #1"), "", "", Kind::Folder));
+    EXPECT_EQ(script_.calls,
+              (std::vector<std::string>{"list smb://s%C3%BC/", "stat smb://s%C3%BC/my%20share%20%231/"}));
+    script_.calls.clear();
+    struct stat info {};
+    EXPECT_EQ(connections_.Stat("s", "/dir/a?b#c%d e\xC3\xBC", info), 0);
+    EXPECT_EQ(script_.calls,
+              (std::vector<std::string>{"stat smb://s%C3%BC/my%20share%20%231/dir/a%3Fb%23c%25d%20e%C3%BC"}));
+    for (const char* bad : {"", "relative", "/../other", "/dir/../../x", "/./x", "/dir/.."}) {
+        EXPECT_EQ(connections_.Stat("S", bad, info), -EINVAL) << bad;
+        EXPECT_EQ(connections_.Rename("S", "/ok", bad), -EINVAL) << bad;
+    }
+    EXPECT_EQ(connections_.Stat("S", "/..hidden/x..y", info), 0) << "dots inside names are names";
+}
+
+TEST_F(ShareConnectionsTest, TheUserNamesItsWorkgroupAndAGivenUserIsKept) {
+    ASSERT_FALSE(connections_.Connect("A", "\\\\srv\\files", "LAB\\alice", "pw", Kind::Folder));
+    ASSERT_FALSE(connections_.Connect("B", "\\\\srv\\files", "bob", QString::fromUtf8("p\xC3\xA4ss\nw"), Kind::Folder));
+    ASSERT_FALSE(connections_.Connect("C", "\\\\srv\\laser", "", "", Kind::Printer));
+    ASSERT_EQ(script_.logins.size(), 3u);
+    EXPECT_EQ(script_.logins[0].workgroup, "LAB");
+    EXPECT_EQ(script_.logins[0].user, "alice");
+    EXPECT_EQ(script_.logins[1].workgroup, "");
+    EXPECT_EQ(script_.logins[1].password, "p\xC3\xA4ss\nw");
+    EXPECT_EQ(script_.logins[2].user, "");
+    const std::vector<ShareService::Connection> list = connections_.List();
+    ASSERT_EQ(list.size(), 3u);
+    EXPECT_EQ(list[0].user, "LAB\\alice");
+    EXPECT_EQ(list[2].kind, Kind::Printer);
+    EXPECT_EQ(connections_.FolderNames(), (std::vector<QString>{"A", "B"})) << "printers have no folder";
+    struct stat info {};
+    EXPECT_EQ(connections_.Stat("C", "/", info), -ENOENT);
+}
+
+TEST_F(ShareConnectionsTest, ALocalNameHoldsOneConnectionWhateverItsCase) {
+    ASSERT_FALSE(connections_.Connect("Share", "\\\\srv\\files", "", "", Kind::Folder));
+    EXPECT_EQ(connections_.Connect("SHARE", "\\\\srv\\laser", "", "", Kind::Printer), Error::Documented(85));
+    EXPECT_EQ(connections_.Connect("share", "\\\\srv\\files", "", "", Kind::Folder), Error::Documented(85));
+    EXPECT_EQ(script_.sessionsAlive, 1);
+    EXPECT_FALSE(connections_.Disconnect("sHaRe", false));
+    EXPECT_EQ(connections_.Disconnect("Share", false), Error::Documented(2250));
+    EXPECT_EQ(connections_.Disconnect("Other", true), Error::Documented(2250));
+    EXPECT_EQ(script_.sessionsAlive, 0);
+}
+
+// Open files keep a plain disconnect out (2401); a forced one closes them and ends the
+// session; handles of the old connection never reach a new one of the same name.
+TEST_F(ShareConnectionsTest, OpenFilesNeedAForcedDisconnect) {
+    ASSERT_FALSE(connections_.Connect("S", "\\\\srv\\files", "u", "p", Kind::Folder));
+    uint64_t first = 0;
+    uint64_t second = 0;
+    ASSERT_EQ(connections_.Open("S", "/a.txt", O_RDONLY, first), 0);
+    ASSERT_EQ(connections_.Create("S", "/b.txt", O_WRONLY, 0644, second), 0);
+    EXPECT_NE(first, second);
+    EXPECT_EQ(connections_.Close("S", first), 0);
+    EXPECT_EQ(connections_.Close("S", first), -EBADF);
+    EXPECT_EQ(connections_.Disconnect("S", false), Error::Documented(2401));
+    EXPECT_EQ(connections_.List().size(), 1u);
+    char buffer[4];
+    EXPECT_EQ(connections_.Read("S", second, buffer, sizeof buffer, 0), 4);
+    script_.calls.clear();
+    EXPECT_FALSE(connections_.Disconnect("S", true));
+    EXPECT_EQ(script_.calls, (std::vector<std::string>{"close 2"}));
+    EXPECT_EQ(script_.sessionsAlive, 0);
+
+    ASSERT_FALSE(connections_.Connect("S", "\\\\srv\\files", "u", "p", Kind::Folder));
+    uint64_t third = 0;
+    ASSERT_EQ(connections_.Open("S", "/a.txt", O_RDONLY, third), 0);
+    EXPECT_NE(third, second);
+    EXPECT_EQ(connections_.Write("S", second, buffer, 1, 0), -EBADF) << "a handle of the connection that went";
+    EXPECT_EQ(connections_.Close("S", second), -EBADF);
+    EXPECT_EQ(connections_.Read("S", third, buffer, 1, 0), 1);
+}
+
+TEST_F(ShareConnectionsTest, EnumerateNamesEveryEntryByItsUncName) {
+    script_.shares = {{Entry::FileShare, "files", "Files"},
+                      {Entry::PrinterShare, "laser", "Laser"},
+                      {Entry::IpcShare, "IPC$", "IPC"},
+                      {Entry::Dir, ".", ""}};
+    std::vector<ShareService::Resource> resources;
+    ASSERT_FALSE(connections_.Enumerate("\\\\srv", resources));
+    using Type = ShareService::Resource::Type;
+    ASSERT_EQ(resources.size(), 3u);
+    EXPECT_EQ(resources[0].type, Type::Folder);
+    EXPECT_EQ(resources[0].name, "\\\\srv\\files");
+    EXPECT_EQ(resources[0].comment, "Files");
+    EXPECT_EQ(resources[1].type, Type::Printer);
+    EXPECT_EQ(resources[2].type, Type::Other);
+
+    script_.shares = {{Entry::Workgroup, "LABGROUP", "LABSMB1"}, {Entry::Server, "LABSMB1", "Lab"}};
+    ASSERT_FALSE(connections_.Enumerate("", resources));
+    ASSERT_EQ(resources.size(), 2u);
+    EXPECT_EQ(resources[0].type, Type::Workgroup);
+    EXPECT_EQ(resources[0].name, "LABGROUP");
+    EXPECT_EQ(resources[1].type, Type::Server);
+    EXPECT_EQ(resources[1].name, "\\\\LABSMB1");
+    ASSERT_FALSE(connections_.Enumerate("LABGROUP", resources));
+    EXPECT_EQ(script_.calls, (std::vector<std::string>{"list smb://srv/", "list smb://", "list smb://LABGROUP/"}));
+
+    for (const char* bad : {"\\\\", "\\\\srv\\files", "\\\\a@b", "GROUP/x", "\\srv"}) {
+        EXPECT_EQ(connections_.Enumerate(bad, resources), Error::Documented(67)) << bad;
+    }
+    script_.serverError = -ETIMEDOUT;
+    EXPECT_EQ(connections_.Enumerate("\\\\srv", resources), Error::Documented(53));
+    EXPECT_TRUE(resources.empty());
+    EXPECT_TRUE(std::all_of(script_.logins.begin(), script_.logins.end(), [](const SmbSession::Login& l) {
+        return l.user.empty() && l.password.empty();
+    })) << "enumeration uses the session's own credentials";
+}
+
+}  // namespace
