@@ -50,7 +50,7 @@ int RunPrintCommand(const QStringList& args, QTextStream& out, QTextStream& err)
             err << kCannotOpenPrinter << "\n";
             return kExitFailed;
         case PrinterShare::Result::WriteFailed:
-            err << "corvinet print: the printer share did not take the whole job\n";
+            err << kJobNotCompleted << "\n";
             return kExitFailed;
     }
     return kExitFailed;

@@ -11,3 +11,6 @@ PrinterShare::Result PrintText(const QString& printer, const QString& text);
 
 // What the user is told when the printer cannot be opened.
 inline constexpr char kCannotOpenPrinter[] = "Can not open the printer!";
+// What the user is told when the job was opened but not every byte reached the printer.
+inline constexpr char kJobNotCompleted[] =
+    "The print job was not completed: the printer share did not take the whole job.";

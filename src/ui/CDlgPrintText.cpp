@@ -69,6 +69,7 @@ CDlgPrintText::CDlgPrintText(const QString& printer, QWidget* parent)
     connect(actions[2], &QAction::triggered, textBox_, &QPlainTextEdit::cut);
     connect(actions[3], &QAction::triggered, textBox_, &QPlainTextEdit::paste);
     connect(actions[4], &QAction::triggered, textBox_, &QPlainTextEdit::copy);
+    print_ = actions[0];
 
     auto* printToLine = new QHBoxLayout;
     printToLine->addWidget(new QLabel("Print to:"));
@@ -90,6 +91,10 @@ CDlgPrintText::CDlgPrintText(const QString& printer, QWidget* parent)
     connect(input, &QInputMethod::visibleChanged, this, fit);
 }
 
+CDlgPrintText::~CDlgPrintText() {
+    StopPrinting();
+}
+
 QString CDlgPrintText::Text() const {
     // The box keeps line breaks as single characters; printers and text files get the
     // carriage return and line feed that a raw printer needs to start a line at its left.
@@ -97,13 +102,39 @@ QString CDlgPrintText::Text() const {
 }
 
 void CDlgPrintText::Print() {
-    PrinterShare::Result result;
-    {
-        WaitCursor wait(Platform::Ui());
-        result = PrintText(printer_, Text());
+    if (printing_) {
+        StopPrinting();
+        return;
     }
-    if (result == PrinterShare::Result::NotOpened) {
+    printing_ = worker_.Start(
+        [printer = printer_, job = Text()](WorkerRun& run) {
+            run.Post(&CDlgPrintText::OnPrinted, std::make_unique<PrinterShare::Result>(PrintText(printer, job)));
+        },
+        this, false, WorkerThread::Priority::Normal);
+    if (!printing_) {
         PageMessage(kCannotOpenPrinter, UiServices::Icon::Error);
+        return;
+    }
+    Platform::Ui().SetWaitCursor(true);
+    print_->setText("Stop");
+}
+
+void CDlgPrintText::StopPrinting() {
+    if (!printing_) {
+        return;
+    }
+    worker_.Stop(kStopGraceMs);
+    printing_ = false;
+    Platform::Ui().SetWaitCursor(false);
+    print_->setText("Print");
+}
+
+void CDlgPrintText::OnPrinted(std::unique_ptr<PrinterShare::Result> result) {
+    StopPrinting();
+    if (*result == PrinterShare::Result::NotOpened) {
+        PageMessage(kCannotOpenPrinter, UiServices::Icon::Error);
+    } else if (*result == PrinterShare::Result::WriteFailed) {
+        PageMessage(kJobNotCompleted, UiServices::Icon::Error);
     }
 }
 

@@ -2,6 +2,10 @@
 
 #include <QDialog>
 #include <QRect>
+#include <memory>
+
+#include "PrinterShare.h"
+#include "WorkerThread.h"
 
 class QLineEdit;
 class QPlainTextEdit;
@@ -15,6 +19,7 @@ class CDlgPrintText : public QDialog {
 
   public:
     explicit CDlgPrintText(const QString& printer, QWidget* parent = nullptr);
+    ~CDlgPrintText() override;
 
     QPlainTextEdit& TextBox() { return *textBox_; }
     QToolBar& CommandBar() { return *commandBar_; }
@@ -22,7 +27,10 @@ class CDlgPrintText : public QDialog {
     QString Text() const;
 
     // The commands; Save and Open ask for the file first and then call SaveTo, OpenFrom.
+    // Print sends the job from its own thread (a dead server holds it for many seconds),
+    // under the wait cursor; meanwhile the Print command reads "Stop" and gives the job up.
     void Print();
+    bool Printing() const { return printing_; }
     void Save();
     void Open();
     void New();
@@ -36,8 +44,18 @@ class CDlgPrintText : public QDialog {
     void FitAboveKeyboard(const QRect& keyboard);
 
   private:
+    // A job given up goes on by itself on its abandoned thread; this long at most is
+    // waited for it.
+    static constexpr int kStopGraceMs = 200;
+
+    void StopPrinting();
+    void OnPrinted(std::unique_ptr<PrinterShare::Result> result);
+
     QString printer_;
     QLineEdit* printTo_;
     QPlainTextEdit* textBox_;
     QToolBar* commandBar_;
+    QAction* print_ = nullptr;
+    WorkerThread worker_;
+    bool printing_ = false;
 };

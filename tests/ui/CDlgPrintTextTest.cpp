@@ -8,11 +8,14 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
 #include <QToolBar>
 
 #include "FullDisk.h"
 #include "PlatformInfo.h"
 #include "ScopedPlatform.h"
+#include "StallWatch.h"
 #include "TestApp.h"
 #include "TextFile.h"
 
@@ -61,22 +64,24 @@ TEST_F(CDlgPrintTextTest, OpensWithThePrinterTheClipboardAndTheCommandBar) {
               QStringList({"Print", "Undo", "Cut", "Paste", "Copy", "Select All", "|", "Save", "Open", "New"}));
 }
 
-// The printer gets the text in UTF-8 under the wait cursor; only a printer that cannot be
-// opened is reported, and the text stays.
-TEST_F(CDlgPrintTextTest, PrintSendsTheTextAndReportsAPrinterThatCannotBeOpened) {
+// The printer gets the text in UTF-8; a printer that cannot be opened and a job that
+// failed part-way are reported, and the text stays.
+TEST_F(CDlgPrintTextTest, PrintSendsTheTextAndReportsAPrinterThatCannotBeOpenedOrAJobCutShort) {
     const struct {
         PrinterShare::Result result;
         QStringList messages;
     } cases[] = {
         {PrinterShare::Result::Printed, {}},
         {PrinterShare::Result::NotOpened, {"Can not open the printer!"}},
-        {PrinterShare::Result::WriteFailed, {}},
+        {PrinterShare::Result::WriteFailed,
+         {"The print job was not completed: the printer share did not take the whole job."}},
     };
     for (const auto& c : cases) {
         ScopedPlatform platform;
         platform.printers.result = c.result;
         CDlgPrintText dialog(kPrinter);
         dialog.CommandBar().actions()[0]->trigger();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !dialog.Printing(); }, 5000));
         ASSERT_EQ(platform.printers.jobs.size(), 1);
         EXPECT_EQ(platform.printers.jobs[0].printer, kPrinter);
         EXPECT_EQ(platform.printers.jobs[0].bytes, kWideText.toUtf8());
@@ -88,6 +93,35 @@ TEST_F(CDlgPrintTextTest, PrintSendsTheTextAndReportsAPrinterThatCannotBeOpened)
         }
         EXPECT_EQ(dialog.TextBox().toPlainText(), kShownText);
     }
+}
+
+// A job held by a dead server leaves the window ticking under the wait cursor, and Stop
+// gives it up at once: nothing is reported of it, then or when it ends.
+TEST_F(CDlgPrintTextTest, APrinterThatHoldsTheJobNeitherStallsTheWindowNorOutlivesStop) {
+    ScopedPlatform platform;
+    HeldCall held;
+    platform.printers.onPrint = [&held] { held.Hold(); };
+    platform.printers.result = PrinterShare::Result::NotOpened;
+    CDlgPrintText dialog(kPrinter);
+    QAction* print = dialog.CommandBar().actions()[0];
+    StallWatch watch;
+    // Triggered from the event loop, so that a Print which blocked would stall the watch.
+    QTimer::singleShot(0, &dialog, [&] { print->trigger(); });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return held.Calls() == 1; }, 5000));
+    EXPECT_TRUE(dialog.Printing());
+    EXPECT_EQ(print->text(), "Stop");
+    EXPECT_EQ(platform.ui.waitDepth, 1);
+    QTest::qWait(2000);
+    EXPECT_LT(watch.LongestMs(), 200);
+
+    print->trigger();
+    EXPECT_FALSE(dialog.Printing());
+    EXPECT_EQ(print->text(), "Print");
+    EXPECT_EQ(platform.ui.waitDepth, 0);
+    held.Release();
+    QTest::qWait(100);
+    EXPECT_TRUE(platform.ui.boxes.isEmpty());
+    EXPECT_EQ(held.Calls(), 1);
 }
 
 // What Save writes Open gives back; Open puts it in place of the selection as one step
