@@ -1,5 +1,6 @@
 #include "TextOut.h"
 
+#include <QAbstractSpinBox>
 #include <QApplication>
 #include <QClipboard>
 #include <QComboBox>
@@ -122,6 +123,9 @@ bool CopyControlText(QWidget* control) {
             return CopyTextToClipboard(combo->currentText());
         }
         control = combo->lineEdit();
+    } else if (auto* spin = qobject_cast<QAbstractSpinBox*>(control)) {
+        // Its value as its up-down edit shows it; the edit is not reachable otherwise.
+        control = spin->findChild<QLineEdit*>();
     }
     if (const auto* line = qobject_cast<const QLineEdit*>(control)) {
         return CopyLineEditText(*line);

@@ -9,6 +9,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QStandardItemModel>
 #include <QTableView>
 #include <QTreeView>
@@ -95,6 +96,14 @@ TEST(CopyText, CopiesWhatTheFocusedControlShows) {
              return c;
          },
          "host1.lab"},
+        {"spin box",
+         [] {
+             auto* s = new QSpinBox;
+             s->setRange(1, 65535);
+             s->setValue(1472);
+             return s;
+         },
+         "1472"},
         {"drop-down list",
          [] {
              auto* c = new QComboBox;
