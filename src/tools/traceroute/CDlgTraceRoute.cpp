@@ -89,6 +89,8 @@ CDlgTraceRoute::CDlgTraceRoute(ToolPageTable& table, EventHub& hub, QWidget* par
     }
     connect(&runner_, &TraceRunner::Progress, this, &CDlgTraceRoute::OnProgress);
     connect(&runner_, &TraceRunner::Finished, this, &CDlgTraceRoute::SetIdle);
+    connect(&runner_, &TraceRunner::Started, this, &CDlgTraceRoute::OnStarted);
+    connect(&runner_, &TraceRunner::Unresolved, this, &CDlgTraceRoute::OnUnresolved);
     hub.Subscribe(HubEvent::kHistoryChanged, this);
 }
 
@@ -216,11 +218,8 @@ void CDlgTraceRoute::Tracert() {
         StopTrace();
         return;
     }
-    const int n = list_->topLevelItemCount();
-    rowBase_ = n;
-    if (n > 0) {
+    if (list_->topLevelItemCount() > 0) {
         AppendRow({}, TraceText::kNoIcon);
-        rowBase_ = n + 1;
     }
     ++traceNumber_;
 
@@ -248,21 +247,22 @@ void CDlgTraceRoute::Tracert() {
     Platform::Ui().SetWaitCursor(true);
     waiting_ = true;
     tracert_->setText("Stop");
-    options.destination = ParseAddress(text);
-    if (options.destination == 0xFFFFFFFF && !ResolveHostName(text, options.destination)) {
-        SetIdle();
-        PageMessage(TraceText::kBadAddress, UiServices::Icon::Warning);
-        return;
-    }
     const TraceRunner::Servers servers{TraceRouteSettings::TRWhoisServer.Get(),
                                        TraceRouteSettings::TRLocationServer.Get()};
-    if (!runner_.Start(options, servers)) {
+    if (!runner_.Start(text, options, servers)) {
         SetIdle();
-        return;
     }
+}
+
+void CDlgTraceRoute::OnStarted() {
     if (SaveHistory()) {
         HistoryChanged(PingSettings::kHistorySection);
     }
+}
+
+void CDlgTraceRoute::OnUnresolved() {
+    SetIdle();
+    PageMessage(TraceText::kBadAddress, UiServices::Icon::Warning);
 }
 
 void CDlgTraceRoute::StopTrace() {
@@ -278,7 +278,7 @@ void CDlgTraceRoute::SetIdle() {
     tracert_->setText("Tracert");
 }
 
-void CDlgTraceRoute::AppendRow(const QStringList& texts, int icon) {
+QTreeWidgetItem* CDlgTraceRoute::AppendRow(const QStringList& texts, int icon) {
     auto* item = new QTreeWidgetItem(texts);
     item->setData(0, kIconRole, icon);
     if (icon != TraceText::kNoIcon) {
@@ -286,21 +286,34 @@ void CDlgTraceRoute::AppendRow(const QStringList& texts, int icon) {
     }
     list_->addTopLevelItem(item);
     list_->scrollToItem(item);
+    return item;
 }
 
 void CDlgTraceRoute::OnProgress(int code, int hop) {
     const TraceEngine* engine = runner_.Engine();
-    QTreeWidgetItem* row = hop >= 0 ? list_->topLevelItem(rowBase_ + 1 + hop) : nullptr;
+    QTreeWidgetItem* row = hopRows_.value(hop);
     switch (code) {
         case TraceEngine::kTraceStarted:
+            hopRows_.clear();
+            startRow_ =
+                AppendRow(TraceText::FrameRow(traceNumber_, QDateTime::currentDateTime()), TraceText::kStartIcon);
+            break;
         case TraceEngine::kTraceEnded:
-            AppendRow(TraceText::FrameRow(traceNumber_, QDateTime::currentDateTime()),
-                      code == TraceEngine::kTraceStarted ? TraceText::kStartIcon : TraceText::kEndIcon);
+            // Not after a Clear that took the start row: an end row alone would pair with
+            // the next trace's start row in the report.
+            if (startRow_ != nullptr) {
+                AppendRow(TraceText::FrameRow(traceNumber_, QDateTime::currentDateTime()), TraceText::kEndIcon);
+                startRow_ = nullptr;
+            }
+            break;
+        case TraceEngine::kIcmpRefused:
+            delete startRow_;
+            startRow_ = nullptr;
             break;
         case TraceEngine::kHopMeasured: {
             const TraceHop& h = engine->Hop(hop);
             QStringList texts = {QString::number(hop + 1), TraceText::RttText(h), TraceText::IpText(h)};
-            AppendRow(texts, TraceText::HopIcon(h));
+            hopRows_.insert(hop, AppendRow(texts, TraceText::HopIcon(h)));
             break;
         }
         case TraceEngine::kHostNameReady:
@@ -344,7 +357,8 @@ void CDlgTraceRoute::PingSelected() {
 
 void CDlgTraceRoute::Clear() {
     list_->clear();
-    rowBase_ = 0;
+    startRow_ = nullptr;
+    hopRows_.clear();
     traceNumber_ = 0;
     UpdatePingButton();
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QHash>
 #include <QStringList>
 #include <memory>
 
@@ -14,6 +15,7 @@ class QComboBoxAdapter;
 class QPushButton;
 class QSpinBox;
 class QTreeWidget;
+class QTreeWidgetItem;
 
 // The Trace Route page: the address box with the history shared with Ping, the options,
 // and the list in which traces accumulate, each framed by a start and an end row. It
@@ -52,7 +54,9 @@ class CDlgTraceRoute : public ToolPage, public HubSubscriber {
     bool SaveHistory();
     void StopTrace();
     void OnProgress(int code, int hop);
-    void AppendRow(const QStringList& texts, int icon);
+    void OnStarted();
+    void OnUnresolved();
+    QTreeWidgetItem* AppendRow(const QStringList& texts, int icon);
     void SetIdle();
     void UpdatePingButton();
     void SizeColumns();
@@ -71,7 +75,11 @@ class CDlgTraceRoute : public ToolPage, public HubSubscriber {
     QPushButton* report_ = nullptr;
     std::unique_ptr<QComboBoxAdapter> addressAdapter_;
     std::unique_ptr<HistoryCombo> history_;
-    int rowBase_ = 0;
+    // The current trace's rows, so that a Clear during the trace leaves the later hops and
+    // their annotations where they belong: its start row (null once ended or cleared) and
+    // its hop rows by hop index.
+    QTreeWidgetItem* startRow_ = nullptr;
+    QHash<int, QTreeWidgetItem*> hopRows_;
     int traceNumber_ = 0;
     bool waiting_ = false;  // the wait cursor is ours
 };

@@ -187,10 +187,15 @@ int RunTraceCommand(const QStringList& args, QTextStream& out, QTextStream& err)
         }
     };
     bool started = false;
+    bool refused = false;
     QObject::connect(&runner, &TraceRunner::Progress, &loop, [&](int code, int) {
         if (code == TraceEngine::kTraceStarted) {
             started = true;
             rows.append(TraceText::FrameRow(1, QDateTime::currentDateTime()));
+        } else if (code == TraceEngine::kIcmpRefused) {
+            started = false;
+            refused = true;
+            rows.removeLast();  // the start row
         }
         printReady(false);
     });
@@ -207,7 +212,7 @@ int RunTraceCommand(const QStringList& args, QTextStream& out, QTextStream& err)
     if (started) {
         rows.append(TraceText::FrameRow(1, QDateTime::currentDateTime()));  // the end row
     }
-    if (!started && options.maxHop > 0) {
+    if (refused) {
         err << "corvinet trace: cannot send ICMP echo requests: it needs root, the CAP_NET_RAW capability or a "
                "group in net.ipv4.ping_group_range.\n";
         return kExitFailed;

@@ -33,6 +33,9 @@ class TraceEngine {
         kTraceStarted = 6,
         kTraceEnded = 7,
         kWorkerFinished = 8,
+        // The system refused this process an ICMP socket at the first probe: the start
+        // row, posted before it, is taken back, so the trace shows no rows at all.
+        kIcmpRefused = 9,
     };
 
     struct Options {

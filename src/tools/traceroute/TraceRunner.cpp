@@ -38,7 +38,48 @@ TraceRunner::~TraceRunner() {
 }
 
 bool TraceRunner::Busy() const {
-    return working_ > 0;
+    return resolving_ || working_ > 0;
+}
+
+bool TraceRunner::Start(const QString& host, const TraceEngine::Options& options, const Servers& servers) {
+    if (Busy()) {
+        return false;
+    }
+    TraceEngine::Options resolved = options;
+    resolved.destination = ParseAddress(host);
+    if (resolved.destination != 0xFFFFFFFF) {
+        if (!Start(resolved, servers)) {
+            return false;
+        }
+        emit Started();
+        return true;
+    }
+    const uint64_t run = ++run_;
+    options_ = options;
+    servers_ = servers;
+    resolving_ = resolve_.Start(
+        [run, host, names = &Platform::Names()](WorkerRun& w) {
+            w.Post(&TraceRunner::OnResolved, std::make_unique<Resolution>(Resolution{run, names->AddressOf(host)}));
+        },
+        this, false);
+    return resolving_;
+}
+
+void TraceRunner::OnResolved(std::unique_ptr<Resolution> resolution) {
+    if (resolution->run != run_) {
+        return;
+    }
+    resolving_ = false;
+    if (!resolution->address) {
+        emit Unresolved();
+        return;
+    }
+    options_.destination = *resolution->address;
+    if (!Start(options_, servers_)) {
+        emit Finished();
+        return;
+    }
+    emit Started();
 }
 
 bool TraceRunner::Start(const TraceEngine::Options& options, const Servers& servers) {
@@ -46,6 +87,7 @@ bool TraceRunner::Start(const TraceEngine::Options& options, const Servers& serv
         return false;
     }
     const uint64_t run = ++run_;
+    frameOpen_ = false;
     auto engine = std::make_shared<TraceEngine>(options);
     engine_ = engine;
     working_ = 0;
@@ -162,18 +204,15 @@ bool TraceRunner::Start(const TraceEngine::Options& options, const Servers& serv
                              [engine, post, names, location, icmp = &Platform::Icmp()](WorkerRun& w) {
                                  TraceEngine& e = *engine;
                                  const TraceEngine::Options& o = e.Settings();
-                                 bool began = false;
+                                 // Before the first probe, so that a Stop during it still
+                                 // finds the trace framed.
+                                 post(w, Code::kTraceStarted, -1);
+                                 bool refused = false;
                                  for (int ttl = 1; ttl <= o.maxHop && !Ending(w, e); ++ttl) {
                                      const int h = e.hopsTraced.load();
-                                     const bool refused = e.MeasureHop(*icmp, uint8_t(ttl), e.cancel.Fd());
+                                     refused = e.MeasureHop(*icmp, uint8_t(ttl), e.cancel.Fd());
                                      if (refused) {
-                                         break;  // no ICMP for this process: no rows at all
-                                     }
-                                     if (!began) {
-                                         // After the first hop's probes, so that a refused
-                                         // socket shows no start row.
-                                         post(w, Code::kTraceStarted, -1);
-                                         began = true;
+                                         break;  // no ICMP for this process: nothing went out
                                      }
                                      post(w, Code::kHopMeasured, h);
                                      e.hopsTraced.store(h + 1);
@@ -187,13 +226,7 @@ bool TraceRunner::Start(const TraceEngine::Options& options, const Servers& serv
                                          break;
                                      }
                                  }
-                                 if (o.maxHop == 0) {
-                                     post(w, Code::kTraceStarted, -1);
-                                     began = true;
-                                 }
-                                 if (began) {
-                                     post(w, Code::kTraceEnded, -1);
-                                 }
+                                 post(w, refused ? Code::kIcmpRefused : Code::kTraceEnded, -1);
                                  e.traceEnded.store(true);
                                  e.namesWake.Set();
                                  e.locationWake.Set();
@@ -215,8 +248,13 @@ void TraceRunner::Stop() {
     }
     ++run_;  // what the workers still post is dropped
     working_ = 0;
+    resolving_ = false;
+    resolve_.Stop(0);
     for (WorkerThread* worker : {&trace_, &names_, &location_, &whois_}) {
         worker->Stop(kStopGraceMs);
+    }
+    if (frameOpen_) {
+        Emit(Code::kTraceEnded, -1);  // the trace worker's own end row was dropped above
     }
 }
 
@@ -227,8 +265,17 @@ void TraceRunner::OnReport(std::unique_ptr<Report> report) {
     if (report->code == Code::kWorkerFinished) {
         --working_;
     }
-    emit Progress(report->code, report->hop);
+    Emit(report->code, report->hop);
     if (report->code == Code::kWorkerFinished && working_ == 0) {
         emit Finished();
     }
+}
+
+void TraceRunner::Emit(int code, int hop) {
+    if (code == Code::kTraceStarted) {
+        frameOpen_ = true;
+    } else if (code == Code::kTraceEnded || code == Code::kIcmpRefused) {
+        frameOpen_ = false;
+    }
+    emit Progress(code, hop);
 }

@@ -89,6 +89,7 @@ void ReportBody(QString& html, const QList<QStringList>& rows) {
     static const char* const kLabels[kColumns] = {"Hop", "RTT(ms)", "IP address", "Host name", "Whois", "Location"};
     const qsizetype m = rows.size();
     int frames = 0;
+    int hops = 0;
     for (qsizetype i = 0; i < m; ++i) {
         const QStringList& row = rows[i];
         const QString first = row.value(0);
@@ -100,10 +101,10 @@ void ReportBody(QString& html, const QList<QStringList>& rows) {
         } else if (first.isEmpty()) {
             continue;  // the separator between two traces
         } else {
-            // The running number of the hop rows: each trace has two frame rows and, from
-            // the second on, one separator before it.
-            const qsizetype k = i - frames - frames / 2 + 1;
-            ReportLine(html, QString("%1/%2").arg(k).arg(m));
+            // The running number of the hop rows, counted rather than worked out from the
+            // row index: the hops of a trace cleared while it ran have no frame rows.
+            ++hops;
+            ReportLine(html, QString("%1/%2").arg(hops).arg(m));
             html += "<HR SIZE=\"1\">";
             for (int c = 0; c < kColumns; ++c) {
                 ReportPair(html, kLabels[c], row.value(c));

@@ -1,12 +1,17 @@
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 
 #include <QCheckBox>
 #include <QComboBox>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSpinBox>
 #include <QTest>
+#include <QTimer>
 #include <QTreeWidget>
+#include <atomic>
+#include <optional>
 
 #include "CDlgTraceRoute.h"
 #include "CommandId.h"
@@ -15,12 +20,59 @@
 #include "IntSetting.h"
 #include "ScopedPlatform.h"
 #include "SettingsStore.h"
+#include "StallWatch.h"
 #include "StringSetting.h"
 #include "ToolPageTable.h"
 #include "TraceReplies.h"
 #include "TraceText.h"
+#include "WakeEvent.h"
 
 namespace {
+
+const uint32_t kSecondRouter = inet_addr("203.0.113.2");
+
+// A path of three hops (two routers, then the target) whose probe number `holdAt` (from
+// 0, -1 for none) waits until the trace is stopped or the test releases it.
+class HoldingIcmp : public IcmpEcho {
+  public:
+    int Send(const Request& request, Reply& reply) override {
+        if (calls_++ == holdAt.load()) {
+            held = true;
+            pollfd wait[2] = {{request.cancelFd, POLLIN, 0}, {release.Fd(), POLLIN, 0}};
+            poll(wait, 2, 10000);
+        }
+        reply = request.ttl == 1   ? Answer(kRouter, IcmpEcho::kTtlExpiredTransit, 1)
+                : request.ttl == 2 ? Answer(kSecondRouter, IcmpEcho::kTtlExpiredTransit, 2)
+                                   : Answer(kTarget, 0, 3);
+        return 1;
+    }
+    void Reset(int probe) {
+        calls_ = 0;
+        held = false;
+        release.Reset();
+        holdAt = probe;
+    }
+
+    std::atomic<int> holdAt{-1};
+    std::atomic<bool> held{false};
+    WakeEvent release;
+
+  private:
+    std::atomic<int> calls_{0};
+};
+
+// Looks a name up as the fake does once the test lets the look-up go: a slow name server.
+class SlowResolver : public FakeResolver {
+  public:
+    std::optional<uint32_t> AddressOf(const QString& host) override {
+        held->Hold();
+        const std::optional<uint32_t> address = FakeResolver::AddressOf(host);
+        ++answered;
+        return address;
+    }
+    std::optional<HeldCall> held;
+    std::atomic<int> answered{0};
+};
 
 // Keeps the ping requests the page posts.
 class PingCatcher : public HubSubscriber {
@@ -91,7 +143,24 @@ class CDlgTraceRouteTest : public ::testing::Test {
         return icons;
     }
 
+    // The report's frame labels ("#1 start") and hop numbers ("2/9") of the page's rows.
+    std::pair<QStringList, QStringList> ReportFrames() {
+        QString html;
+        TraceText::ReportBody(html, page->RowTexts());
+        std::pair<QStringList, QStringList> found;
+        for (const QRegularExpressionMatch& m :
+             QRegularExpression(R"(&nbsp;(#\d+ (start|end)) at)").globalMatch(html)) {
+            found.first.append(m.captured(1));
+        }
+        for (const QRegularExpressionMatch& m : QRegularExpression(R"(&nbsp;(\d+/\d+)</P>)").globalMatch(html)) {
+            found.second.append(m.captured(1));
+        }
+        return found;
+    }
+
     ScopedPlatform platform;
+    HoldingIcmp holding;
+    SlowResolver slow;
     QObject owner;
     EventHub hub;
     PingCatcher pings;
@@ -201,6 +270,8 @@ TEST_F(CDlgTraceRouteTest, RefusedInputsSayWhyAndStartNothing) {
         Find<QSpinBox>("timeout")->setValue(c.timeout);
         Find<QSpinBox>("maxHop")->setValue(c.maxHop);
         Tracert()->click();
+        // A host name is looked up on the runner: its message comes after the look-up.
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !platform.ui.boxes.empty(); }, 5000)) << c.message;
         ASSERT_EQ(platform.ui.boxes.size(), 1) << c.message;
         EXPECT_EQ(platform.ui.boxes[0].text, c.message);
         EXPECT_EQ(Tracert()->text(), "Tracert");
@@ -222,4 +293,133 @@ TEST_F(CDlgTraceRouteTest, StopShowsTracertAtOnce) {
     EXPECT_EQ(Tracert()->text(), "Tracert");
     EXPECT_FALSE(page->Runner().Busy());
     EXPECT_EQ(platform.ui.waitDepth, 0);
+}
+
+TEST_F(CDlgTraceRouteTest, EveryTraceIsFramedAndNumberedWhereverStopOrClearComes) {
+    Platform::Current().icmp = &holding;
+    platform.resolver.names[kSecondRouter] = "gw2.alpha.lab";
+    Open();
+    Find<QComboBox>("address")->setEditText("203.0.113.162");
+    enum class Action { None, Stop, Clear };
+    struct Case {
+        const char* what;
+        int holdAt;  // the probe that waits, from 0; a hop has three
+        Action action;
+        std::vector<QString> hops;   // column 0
+        std::vector<QString> names;  // column 3, empty when not checked
+    };
+    const Case cases[] = {
+        {"no Stop", -1, Action::None, {"#1", "1", "2", "3", "#1"}, {"", "gw.alpha.lab", "gw2.alpha.lab", "N/A", ""}},
+        {"Stop during hop 1", 0, Action::Stop, {"#1", "#1"}, {}},
+        {"Stop during hop 2", 4, Action::Stop, {"#1", "1", "#1"}, {}},
+        {"Stop during the last hop", 8, Action::Stop, {"#1", "1", "2", "#1"}, {}},
+        // The cleared trace's later hops keep their own names; its end row goes with its
+        // start row.
+        {"Clear during hop 2", 4, Action::Clear, {"2", "3"}, {"gw2.alpha.lab", "N/A"}},
+    };
+    for (const Case& c : cases) {
+        Find<QPushButton>("clear")->click();
+        holding.Reset(c.holdAt);
+        Tracert()->click();
+        if (c.holdAt >= 0) {
+            ASSERT_TRUE(QTest::qWaitFor([&] { return holding.held.load(); }, 5000)) << c.what;
+            QTest::qWait(50);  // what the workers posted so far arrives
+        }
+        if (c.action == Action::Stop) {
+            Tracert()->click();
+            EXPECT_EQ(Tracert()->text(), "Tracert") << c.what;
+        } else if (c.action == Action::Clear) {
+            Find<QPushButton>("clear")->click();
+            holding.release.Set();
+        }
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !page->Runner().Busy(); }, 10000)) << c.what;
+        QTest::qWait(50);  // nothing more comes
+        EXPECT_EQ(Column(0), c.hops) << c.what;
+        if (!c.names.empty()) {
+            EXPECT_EQ(Column(3), c.names) << c.what;
+        }
+
+        // The next trace: after a separator, framed, its hops numbered from 1 again. The
+        // report pairs every start row with its end row and counts the hop rows through.
+        holding.Reset(-1);
+        Tracert()->click();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !page->Runner().Busy(); }, 10000)) << c.what;
+        const QString next = c.action == Action::Clear ? "#1" : "#2";
+        std::vector<QString> hops = c.hops;
+        hops.insert(hops.end(), {"", next, "1", "2", "3", next});
+        EXPECT_EQ(Column(0), hops) << c.what;
+        EXPECT_EQ(Column(3)[hops.size() - 3], "gw2.alpha.lab") << c.what;
+        const auto [frames, numbers] = ReportFrames();
+        const QStringList expectedFrames = c.action == Action::Clear
+                                               ? QStringList{"#1 start", "#1 end"}
+                                               : QStringList{"#1 start", "#1 end", "#2 start", "#2 end"};
+        EXPECT_EQ(frames, expectedFrames) << c.what;
+        QStringList expectedNumbers;
+        const auto hopRows = std::count_if(hops.begin(), hops.end(), [](const QString& t) { return t.toInt() > 0; });
+        for (int k = 1; k <= hopRows; ++k) {
+            expectedNumbers.append(QString("%1/%2").arg(k).arg(hops.size()));
+        }
+        EXPECT_EQ(numbers, expectedNumbers) << c.what;
+    }
+    EXPECT_EQ(platform.ui.waitDepth, 0);
+}
+
+TEST_F(CDlgTraceRouteTest, ARefusedIcmpSocketAddsNoRows) {
+    Open();
+    ASSERT_TRUE(TraceTwoHops());
+    IcmpEcho::Reply refused;
+    refused.status = IcmpEcho::kGeneralFailure;
+    refused.socketRefused = true;
+    platform.icmp.Script({refused});
+    Tracert()->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !page->Runner().Busy(); }, 10000));
+    QTest::qWait(50);
+    EXPECT_EQ(Column(0), (std::vector<QString>{"#1", "1", "2", "#1", ""})) << "the separator stays, as on a refusal";
+    EXPECT_EQ(Tracert()->text(), "Tracert");
+    EXPECT_EQ(platform.ui.waitDepth, 0);
+}
+
+TEST_F(CDlgTraceRouteTest, ASlowNameServerNeverHoldsThePage) {
+    Platform::Current().resolver = &slow;
+    slow.addresses["target.lab"] = kTarget;
+    platform.icmp.Script({Answer(kTarget, 0, 1), Answer(kTarget, 0, 1), Answer(kTarget, 0, 1)});
+    Open();
+    Find<QComboBox>("address")->setEditText("target.lab");
+    // The look-up takes two seconds, in which the page answers as ever.
+    slow.held.emplace();
+    {
+        StallWatch watch;
+        // Clicked from the event loop, so that a click which blocked would stall the watch.
+        QTimer::singleShot(0, page.get(), [&] { Tracert()->click(); });
+        ASSERT_TRUE(QTest::qWaitFor([&] { return slow.held->Calls() == 1; }, 5000));
+        QTest::qWait(2000);
+        EXPECT_LT(watch.LongestMs(), 200);
+    }
+    EXPECT_EQ(Tracert()->text(), "Stop");
+    EXPECT_EQ(platform.ui.waitDepth, 1);
+    EXPECT_EQ(List()->topLevelItemCount(), 0);
+    EXPECT_TRUE(changedSections.empty()) << "the history is saved once the trace starts";
+    slow.held->Release();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return slow.answered == 1 && !page->Runner().Busy(); }, 10000));
+    EXPECT_EQ(Column(0), (std::vector<QString>{"#1", "1", "#1"}));
+    EXPECT_EQ(Column(2)[1], "203.0.113.162");
+    EXPECT_EQ(changedSections, std::vector<QString>{"HostNameIPList"});
+    EXPECT_EQ(Tracert()->text(), "Tracert");
+    EXPECT_EQ(platform.ui.waitDepth, 0);
+
+    // Stop while the name is looked up: the page is idle at once, and the answer that
+    // comes later starts nothing.
+    slow.held.emplace();
+    Tracert()->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return slow.held->Calls() == 1; }, 5000));
+    Tracert()->click();
+    EXPECT_EQ(Tracert()->text(), "Tracert");
+    EXPECT_FALSE(page->Runner().Busy());
+    EXPECT_EQ(platform.ui.waitDepth, 0);
+    slow.held->Release();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return slow.answered == 2; }, 5000));
+    QTest::qWait(50);
+    EXPECT_EQ(platform.icmp.Requests().size(), 3u);
+    EXPECT_EQ(Column(0), (std::vector<QString>{"#1", "1", "#1", ""}));
+    EXPECT_TRUE(platform.ui.boxes.isEmpty());
 }

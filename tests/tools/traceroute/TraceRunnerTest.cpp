@@ -184,8 +184,13 @@ TEST_F(TraceRunnerTest, ARefusedIcmpSocketAddsNoRows) {
     TraceEngine::Options o;
     o.destination = kTarget;
     ASSERT_TRUE(RunToEnd(o));
-    ASSERT_EQ(reports.size(), 2u);  // the trace and host-name workers' ends
-    EXPECT_EQ(CountOf(TraceEngine::kWorkerFinished), 2);
+    // The start row, posted before the first probe, is taken back; then the trace and
+    // host-name workers' ends.
+    ASSERT_EQ(CountOf(TraceEngine::kWorkerFinished), 2);
+    ASSERT_EQ(reports.size(), 4u);
+    EXPECT_EQ(reports[0].code, TraceEngine::kTraceStarted);
+    EXPECT_EQ(reports[1].code, TraceEngine::kIcmpRefused);
+    EXPECT_EQ(CountOf(TraceEngine::kTraceEnded), 0);
 }
 
 TEST_F(TraceRunnerTest, StopEndsBusyWorkersAtOnceAndNothingComesAfter) {
