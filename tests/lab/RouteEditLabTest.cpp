@@ -110,11 +110,12 @@ TEST_F(RouteEditLab, AddMakesExactlyTheChosenRouteAndTheListShowsTheKernelsTable
     Add(Route("198.51.100.128", "255.255.255.192", "203.0.113.1", lab1, "17"));
     // A gateway that is the interface's own address: straight onto its link.
     Add(Route("198.51.100.192", "255.255.255.192", "203.0.113.10", lab1, "3"));
-    // The defaults: the first adapter (lab0) and metric 1.
-    Add({"198.51.100.160", "255.255.255.224", "198.51.100.1", "99", "99", true});
+    // The defaults: the interface whose subnet holds the gateway (lab1, not the first
+    // adapter) and metric 1.
+    Add({"198.51.100.160", "255.255.255.224", "203.0.113.1", "99", "99", true});
     EXPECT_EQ(KernelRoutes() - before, QSet<QString>({"198.51.100.128/26 via 203.0.113.1 dev lab1 metric 17 static",
                                                       "198.51.100.192/26 via - dev lab1 metric 3 static",
-                                                      "198.51.100.160/27 via 198.51.100.1 dev lab0 metric 1 static"}));
+                                                      "198.51.100.160/27 via 203.0.113.1 dev lab1 metric 1 static"}));
     EXPECT_EQ(before - KernelRoutes(), QSet<QString>());
 
     ASSERT_FALSE(engine.Refresh());

@@ -17,9 +17,9 @@ const char kAbout[] =
     "add creates a route to DEST/MASK through GATEWAY (the interface's own address for a\n"
     "route straight onto its link); change sets the interface index and metric of every\n"
     "route to DEST/MASK through GATEWAY; remove deletes every route to DEST.\n"
-    "Without -i and -m, add uses the first adapter and metric 1 and change keeps both;\n"
-    "with either, a missing INDEX is 0 (add: the first adapter; change: kept) and a\n"
-    "missing METRIC is 1 for add and kept for change.\n"
+    "Without -i and -m, add uses the interface whose subnet holds GATEWAY and metric 1\n"
+    "and change keeps both; with either, a missing INDEX is 0 (add: the gateway's\n"
+    "interface; change: kept) and a missing METRIC is 1 for add and kept for change.\n"
     "INDEX is decimal or hexadecimal with 0x. The page's messages go to stderr, except\n"
     "\"Entry changed successfully!\", which goes to stdout.";
 

@@ -206,13 +206,8 @@ std::optional<Message> RouteEditEngine::MakeRequest(Action action, const Fields&
     route.metric[0] = fields.useDefault ? 1 : ReadNumber(fields.metric);
     route.type = 3;      // the route leads to a gateway or a link: Linux's unicast
     route.protocol = 3;  // set by hand: a static route
-    if (route.interfaceIndex == 0) {
-        AdapterList adapters;
-        Error ignored;
-        if (adapters.Refresh(ignored)) {
-            route.interfaceIndex = adapters.Adapters().front().index;
-        }
-    }
+    // Index 0 leaves the interface to the kernel: the one whose subnet holds the gateway.
+    // The first adapter may have no IPv4 address at all, or none on the gateway's link.
     request = {Action::Add, route};
     return std::nullopt;
 }

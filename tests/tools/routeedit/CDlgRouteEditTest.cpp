@@ -191,7 +191,7 @@ TEST_F(CDlgRouteEditTest, ListsEveryRouteSortedWithItsInterfaceAndAdapter) {
     EXPECT_EQ(Header(), "Network Dest");
 }
 
-TEST_F(CDlgRouteEditTest, AddWithDefaultsUsesTheFirstAdapterAndMetricOneAsAStaticRoute) {
+TEST_F(CDlgRouteEditTest, AddWithDefaultsLeavesTheInterfaceToTheKernelWithMetricOneAsAStaticRoute) {
     Open();
     ASSERT_TRUE(Find<QCheckBox>("useDefault")->isChecked());
     EXPECT_FALSE(Edit("interfaceIndex")->isEnabled());
@@ -205,7 +205,7 @@ TEST_F(CDlgRouteEditTest, AddWithDefaultsUsesTheFirstAdapterAndMetricOneAsAStati
     EXPECT_EQ(r.destination, A("198.51.100.128"));
     EXPECT_EQ(r.mask, A("255.255.255.192"));
     EXPECT_EQ(r.gateway, A("203.0.113.1"));
-    EXPECT_EQ(r.interfaceIndex, kWlanIndex);
+    EXPECT_EQ(r.interfaceIndex, 0u);
     EXPECT_EQ(r.metric[0], 1u);
     for (int m = 1; m < 5; ++m) {
         EXPECT_EQ(r.metric[m], 0xFFFFFFFFu);

@@ -84,12 +84,12 @@ TEST_F(RouteEditCommandTest, OperationsPrintThePagesMessagesAndFailWithThem) {
     EXPECT_EQ(errors, QString("corvinet route: %1\n").arg(RouteEditText::kDestinationOutsideMask));
     EXPECT_EQ(platform.ipHelper.routes.size(), 1u);
 
-    // Without -i and -m: the first adapter and metric 1; with -m alone, index 0 means the
-    // first adapter too.
+    // Without -i and -m: index 0, the kernel's choice of interface for the gateway, and
+    // metric 1.
     EXPECT_EQ(Run({"add", "198.51.100.192", "255.255.255.192", "203.0.113.1"}), 0) << errors.toStdString();
     EXPECT_EQ(Run({"add", "198.51.100.160", "255.255.255.224", "198.51.100.1", "-i", "0x2"}), 0);
     ASSERT_EQ(platform.ipHelper.routes.size(), 3u);
-    EXPECT_EQ(platform.ipHelper.routes[1].interfaceIndex, kWlanIndex);
+    EXPECT_EQ(platform.ipHelper.routes[1].interfaceIndex, 0u);
     EXPECT_EQ(platform.ipHelper.routes[1].metric[0], 1u);
     EXPECT_EQ(platform.ipHelper.routes[2].interfaceIndex, kEthIndex);
     EXPECT_EQ(platform.ipHelper.routes[2].metric[0], 1u);
