@@ -1,9 +1,10 @@
 #include "TextFile.h"
 
 #include <QFile>
-#include <QSaveFile>
 #include <QStringDecoder>
 #include <QtEndian>
+
+#include "SaveFile.h"
 
 QByteArray TextFileBytes(const QString& text) {
     QByteArray bytes(text.size() * 2, Qt::Uninitialized);
@@ -28,15 +29,7 @@ QString TextFromFileBytes(const QByteArray& bytes) {
 }
 
 bool SaveTextFile(const QString& path, const QString& text) {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
-        return false;
-    }
-    const QByteArray bytes = TextFileBytes(text);
-    // Flushed before the commit: a write error that only shows while the buffer is
-    // flushed (a full disk) would otherwise go unnoticed by commit(), which then puts an
-    // empty file in the old one's place. Without a commit the temporary file goes away.
-    return file.write(bytes) == bytes.size() && file.flush() && file.commit();
+    return !SaveFile(path, TextFileBytes(text));
 }
 
 std::optional<QString> LoadTextFile(const QString& path) {

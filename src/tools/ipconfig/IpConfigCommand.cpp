@@ -1,7 +1,6 @@
 #include "IpConfigCommand.h"
 
 #include <QDateTime>
-#include <QSaveFile>
 #include <QThread>
 
 #include "AdapterFields.h"
@@ -10,6 +9,7 @@
 #include "ExitCode.h"
 #include "IpConfigEngine.h"
 #include "IpConfigText.h"
+#include "SaveFile.h"
 
 namespace {
 
@@ -52,9 +52,8 @@ bool WaitForAddress(IpConfigEngine& engine, const QString& name) {
 int WriteReport(const IpConfigEngine& engine, const QString& path, QTextStream& err) {
     QString text;
     IpConfigText::Report(text, engine.ReportData(), QDateTime::currentDateTime());
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(text.toUtf8()) < 0 || !file.commit()) {
-        err << "corvinet ipconfig: cannot write " << path << ": " << file.errorString() << "\n";
+    if (const Error error = SaveFile(path, text.toUtf8())) {
+        err << "corvinet ipconfig: cannot write " << path << ": " << error.Text() << "\n";
         return kExitFailed;
     }
     return kExitOk;

@@ -3,7 +3,6 @@
 #include <arpa/inet.h>
 
 #include <QJsonDocument>
-#include <QSaveFile>
 #include <QThread>
 #include <cstring>
 #include <optional>
@@ -13,6 +12,7 @@
 #include "PortMonitorEngine.h"
 #include "PortMonitorSettings.h"
 #include "PortMonitorText.h"
+#include "SaveFile.h"
 
 namespace {
 
@@ -92,12 +92,11 @@ int Disconnect(const CommandOptions& command, QTextStream& out, QTextStream& err
 bool WriteReport(const QString& path, const PortMonitorEngine& engine, QTextStream& err) {
     QString text;
     PortMonitorText::AppendReport(text, engine.Rows());
-    QSaveFile file(path);
-    if (file.open(QIODevice::WriteOnly) && file.write(text.toUtf8()) >= 0 && file.commit()) {
-        return true;
+    if (const Error error = SaveFile(path, text.toUtf8())) {
+        err << "corvinet ports: " << path << ": " << error.Text() << "\n";
+        return false;
     }
-    err << "corvinet ports: " << path << ": " << file.errorString() << "\n";
-    return false;
+    return true;
 }
 
 }  // namespace

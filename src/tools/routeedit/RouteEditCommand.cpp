@@ -1,11 +1,10 @@
 #include "RouteEditCommand.h"
 
-#include <QSaveFile>
-
 #include "CommandOptions.h"
 #include "ExitCode.h"
 #include "RouteEditEngine.h"
 #include "RouteEditText.h"
+#include "SaveFile.h"
 
 namespace {
 
@@ -94,10 +93,8 @@ int RunRouteEditCommand(const QStringList& args, QTextStream& out, QTextStream& 
         return kExitFailed;
     }
     if (command.IsSet("report")) {
-        QSaveFile file(command.Value("report"));
-        if (!file.open(QIODevice::WriteOnly) || file.write(RouteEditText::Report(engine.Rows()).toUtf8()) < 0 ||
-            !file.commit()) {
-            err << "corvinet route: cannot write " << command.Value("report") << ": " << file.errorString() << "\n";
+        if (const Error error = SaveFile(command.Value("report"), RouteEditText::Report(engine.Rows()).toUtf8())) {
+            err << "corvinet route: cannot write " << command.Value("report") << ": " << error.Text() << "\n";
             return kExitFailed;
         }
         return kExitOk;
