@@ -3,7 +3,7 @@
 #include <arpa/inet.h>
 
 // The run's state, shared by its threads: the queue and the completion under `lock`, the
-// seen set under `seenLock`, the walk under `rangeLock`; done counts without a lock.
+// seen set and what it adds to done under `seenLock`, the walk under `rangeLock`.
 struct AddressSweep::Shared {
     uint64_t run = 0;
     bool countBeforeProbe = false;
@@ -107,12 +107,10 @@ void AddressSweep::MarkSeen(uint32_t address) {
         return;
     }
     const uint32_t hostOrder = ntohl(address);
-    bool added;
-    {
-        std::lock_guard lock(shared_->seenLock);
-        added = shared_->seen.Insert(hostOrder);
-    }
-    if (added) {
+    // Counted under the lock that inserts it: a thread that skips the address then sees
+    // it counted too, so the last thread to end knows whether the run is complete.
+    std::lock_guard lock(shared_->seenLock);
+    if (shared_->seen.Insert(hostOrder)) {
         CountDone(*shared_, hostOrder);
     }
 }
@@ -148,16 +146,19 @@ void AddressSweep::SweepThread(const std::shared_ptr<Shared>& shared, WorkerRun&
             break;
         }
         const uint32_t hostOrder = ntohl(*address);
+        // Probing from before the address may count as done until its finding is posted:
+        // no other thread may take the run for complete in between.
+        ++s.probing;
         {
             std::lock_guard lock(s.seenLock);
             if (!s.seen.Insert(hostOrder)) {
+                --s.probing;
                 continue;
             }
+            if (s.countBeforeProbe) {
+                CountDone(s, hostOrder);
+            }
         }
-        if (s.countBeforeProbe) {
-            CountDone(s, hostOrder);
-        }
-        ++s.probing;
         std::optional<ScanFinding> finding = s.probe(*address, alive, run);
         if (!s.countBeforeProbe) {
             CountDone(s, hostOrder);

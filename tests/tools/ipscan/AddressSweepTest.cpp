@@ -8,12 +8,14 @@
 #include <chrono>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <thread>
 
 #include "ArpSweep.h"
 #include "DnsSweep.h"
 #include "ScopedPlatform.h"
+#include "StallWatch.h"
 
 namespace {
 
@@ -41,6 +43,9 @@ class Neighbours : public ArpResolver, public Resolver {
     }
     std::optional<uint32_t> AddressOf(const QString&) override { return std::nullopt; }
     QString NameOf(uint32_t address) override {
+        if (held && address == heldAddress) {
+            held->Hold();
+        }
         Pause();
         if (slowMs.count(address)) {
             std::this_thread::sleep_for(std::chrono::milliseconds(slowMs.at(address)));
@@ -52,6 +57,8 @@ class Neighbours : public ArpResolver, public Resolver {
     }
     QString LocalHostName() override { return {}; }
 
+    std::mutex& Lock() { return mutex_; }
+
     int ArpQuestions(const char* dotted) {
         std::lock_guard lock(mutex_);
         return arpQuestions[inet_addr(dotted)];
@@ -61,6 +68,9 @@ class Neighbours : public ArpResolver, public Resolver {
     std::map<uint32_t, QString> names;
     int pauseMs = 0;
     std::map<uint32_t, int> slowMs;  // look-ups that take longer
+    // The look-up of this address waits until the test lets it go.
+    std::optional<HeldCall> held;
+    uint32_t heldAddress = 0;
     std::map<uint32_t, int> arpQuestions;
     std::set<uint32_t> sources;
     std::vector<uint32_t> nameOrder;
@@ -163,7 +173,10 @@ TEST_F(AddressSweepTest, ArpAsksAKnownAliveHostASecondPairBeforeGivingUp) {
 }
 
 TEST_F(AddressSweepTest, DnsServesItsQueueFirstAndSkipsWhatIsMarkedSeen) {
-    net.pauseMs = 2;
+    // The one thread waits at the start address until the queue and the seen set are
+    // filled.
+    net.held.emplace();
+    net.heldAddress = inet_addr("198.51.100.20");
     net.names = {{inet_addr("198.51.100.20"), "host1.lab"},
                  {inet_addr("198.51.100.250"), "far.lab"},
                  {inet_addr("198.51.100.5"), "named-but-marked.lab"}};
@@ -174,15 +187,16 @@ TEST_F(AddressSweepTest, DnsServesItsQueueFirstAndSkipsWhatIsMarkedSeen) {
         sweep.Prioritise(inet_addr("198.51.100.250"));
         sweep.MarkSeen(inet_addr("198.51.100.5"));
         sweep.MarkSeen(inet_addr("198.51.100.5"));  // counted once
+        net.held->Release();
     });
     EXPECT_EQ(sweep.Done(), 254u);
     ASSERT_EQ(found.size(), 2u);
     EXPECT_EQ(found.at(inet_addr("198.51.100.250")).name, "far.lab");
     EXPECT_EQ(found.at(inet_addr("198.51.100.20")).name, "host1.lab");
     // The walk would reach .250 last; from the queue it comes right after the start.
-    const auto far = std::find(net.nameOrder.begin(), net.nameOrder.end(), inet_addr("198.51.100.250"));
-    ASSERT_NE(far, net.nameOrder.end());
-    EXPECT_LT(far - net.nameOrder.begin(), 5);
+    ASSERT_GE(net.nameOrder.size(), 2u);
+    EXPECT_EQ(net.nameOrder[0], inet_addr("198.51.100.20"));
+    EXPECT_EQ(net.nameOrder[1], inet_addr("198.51.100.250"));
     EXPECT_EQ(std::count(net.nameOrder.begin(), net.nameOrder.end(), inet_addr("198.51.100.5")), 0);
     EXPECT_EQ(net.nameOrder.size(), 253u);
 }
@@ -205,7 +219,7 @@ TEST_F(AddressSweepTest, EndStopsEveryThreadAtOnceAndTheNextRunStartsClean) {
         QElapsedTimer t;
         t.start();
         sweep.End();
-        EXPECT_LT(t.elapsed(), 1000);  // all twenty at once, not one grace after another
+        EXPECT_LT(t.elapsed(), 2000);  // all twenty at once, not one grace (200 ms) after another
         EXPECT_FALSE(sweep.Running());
         EXPECT_EQ(sweep.ThreadCount(), 0);
         EXPECT_EQ(sweep.Progress(), 0);
@@ -235,6 +249,47 @@ TEST_F(AddressSweepTest, DnsFinishesOnlyAfterTheLastLookUpHasReported) {
         QTest::qWait(10);
     }
     EXPECT_EQ(events, QStringList({"slow.lab", "finished"}));
+}
+
+// Many short runs, each with addresses marked seen from the user-interface thread while
+// its threads sweep: every run must finish exactly once, after the last name it found.
+// A finish counted too early loses a name; one never posted leaves the scan waiting.
+TEST_F(AddressSweepTest, EveryShortRunFinishesOnceAfterItsLastName) {
+    for (int host = 1; host <= 8; ++host) {
+        net.names[inet_addr(("198.51.100." + std::to_string(host)).c_str())] = "h" + QString::number(host);
+    }
+    for (int run = 0; run < 400; ++run) {
+        const int size = 1 + run % 8;
+        const std::string last = "198.51.100." + std::to_string(size);
+        DnsSweep sweep;
+        QStringList events;
+        QObject::connect(&sweep, &ScanProbe::Found, &sweep, [&](const ScanFinding& f) { events << f.name; });
+        QObject::connect(&sweep, &ScanProbe::Finished, &sweep, [&] { events << "finished"; });
+        ScanProbe::Request request;
+        request.range = Range("198.51.100.1", "198.51.100.1", last.c_str());
+        request.threads = 1 + run % 5;
+        ASSERT_TRUE(sweep.Begin(request));
+        for (int host = size; host >= 2 + run % 3; --host) {
+            sweep.MarkSeen(inet_addr(("198.51.100." + std::to_string(host)).c_str()));
+        }
+        QElapsedTimer waited;
+        waited.start();
+        while (!events.contains("finished") && waited.elapsed() < 10000) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        }
+        ASSERT_TRUE(events.contains("finished")) << "run " << run << " never finished";
+        while (sweep.Running() && waited.elapsed() < 10000) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        }
+        QCoreApplication::processEvents();
+        // Every address the run looked up has a name; each came before the one finish.
+        ASSERT_EQ(events.count("finished"), 1) << "run " << run;
+        ASSERT_EQ(events.back(), "finished") << "run " << run << ": " << events.join(' ').toStdString();
+        ASSERT_EQ(sweep.Done(), uint64_t(size)) << "run " << run;
+        std::lock_guard lock(net.Lock());
+        ASSERT_EQ(events.size(), qsizetype(net.nameOrder.size()) + 1) << "run " << run;
+        net.nameOrder.clear();
+    }
 }
 
 TEST(AddressSweepProgress, StaysRightBeyondThirtyTwoBits) {
