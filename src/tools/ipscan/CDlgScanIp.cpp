@@ -3,8 +3,10 @@
 #include <arpa/inet.h>
 
 #include <QCheckBox>
+#include <QClipboard>
 #include <QComboBox>
 #include <QGridLayout>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -598,6 +600,7 @@ void CDlgScanIp::ScanPort() {
     std::vector<uint32_t> addresses;
     for (int index : selected) {
         engine_.ClearPorts(index);
+        ShowRow(index);  // its "Tcp Open" column empties with the list
         addresses.push_back(engine_.Host(index).address);
     }
     if (!runner_.StartPortScan(addresses, ChosenOptions())) {
@@ -622,7 +625,12 @@ void CDlgScanIp::Report() {
                             [&rows, tcp](QString& text) { ScanIpText::BuildReport(text, rows, tcp); })) {
         return;
     }
-    CopyTextToClipboard(ScanIpText::ClipboardText(rows));
+    const QString text = ScanIpText::ClipboardText(rows);
+    if (!text.isEmpty()) {
+        CopyTextToClipboard(text);
+    } else if (QClipboard* clipboard = QGuiApplication::clipboard()) {
+        clipboard->clear();  // not the text of an earlier scan
+    }
     // The empty companion file beside the report, replaced in one step like every file
     // the program writes.
     QSaveFile side(ProgramFile(ScanIpText::kReportSideFile));

@@ -12,8 +12,9 @@ struct ScanAdapter {
     QString maskText;  // for "Add WOL"
     IpRange range;
 
-    // The adapter a scan picks when the user has not chosen one: the first whose name
-    // does not begin with "ppp" (a dial-up link), else the first; nullptr when none.
+    // The adapter a scan picks when the user has not chosen one: of those with an IPv4
+    // address the first whose name does not begin with "ppp" (a dial-up link), else the
+    // first of them; without any, the first adapter; nullptr when there is none.
     static const AdapterInfo* Default(const AdapterList& adapters);
     // The adapter's range; an adapter without a mask counts as a /24.
     static ScanAdapter Of(const AdapterInfo& adapter);

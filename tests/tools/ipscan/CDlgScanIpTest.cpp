@@ -11,16 +11,20 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSpinBox>
+#include <QStyle>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTreeWidget>
 
 #include "CDlgScanIp.h"
 #include "CommandId.h"
+#include "DialogScroller.h"
 #include "EventHub.h"
 #include "FakeScanProbe.h"
 #include "HistoryChanged.h"
+#include "PlatformInfo.h"
 #include "ProgramFolder.h"
 #include "ScanIpText.h"
 #include "ScopedPlatform.h"
@@ -412,6 +416,96 @@ TEST_F(CDlgScanIpTest, ReportWritesBothFilesAndCopiesTheList) {
     EXPECT_TRUE(empty.contains("Scan Network Report"));
     EXPECT_EQ(empty.count("<HR"), headAndEnd.count("<HR"));
     EXPECT_FALSE(empty.contains("Host Name"));
+    EXPECT_TRUE(QApplication::clipboard()->text().isEmpty()) << "not the earlier scan's list";
+}
+
+TEST_F(CDlgScanIpTest, ScanPortEmptiesTheTcpOpenColumnOfTheRowsItScansAgain) {
+    Open();
+    Find<QCheckBox>("tcp")->setChecked(true);
+    StartScan();
+    P(Kind::Tcp).ReportPort(inet_addr("198.51.100.21"), 22);
+    P(Kind::Tcp).ReportPort(inet_addr("198.51.100.21"), 80);
+    P(Kind::Tcp).ReportPort(inet_addr("198.51.100.30"), 80);
+    for (Kind k : {Kind::Netbios, Kind::Arp, Kind::Tcp, Kind::Dns}) {
+        P(k).Finish();
+    }
+    page->Runner().Tick();
+    ASSERT_FALSE(page->Runner().Scanning());
+    const auto tcpOpen = [&](int row) { return List()->topLevelItem(row)->text(ScanIpText::kTcpOpen); };
+    ASSERT_EQ(tcpOpen(0), "2");
+    ASSERT_EQ(tcpOpen(1), "1");
+
+    Select({0});
+    Button("scanPort")->click();
+    ASSERT_TRUE(page->Runner().PortScanOnly());
+    EXPECT_EQ(tcpOpen(0), "") << "its ports went with the new scan";
+    EXPECT_EQ(tcpOpen(1), "1") << "a row not scanned again keeps its ports";
+    P(Kind::Tcp).ReportPort(inet_addr("198.51.100.21"), 443);
+    EXPECT_EQ(tcpOpen(0), "1");
+}
+
+TEST_F(CDlgScanIpTest, OpensOnTheFirstAdapterWithAnAddress) {
+    AdapterInfo down = Adapter("eth0", "", "", "");
+    down.addressList.clear();
+    struct Case {
+        const char* what;
+        std::vector<AdapterInfo> adapters;
+        int chosen;
+        const char* first;
+    };
+    const Case cases[] = {
+        {"an adapter without an address before one with",
+         {down, Adapter("lab0", "", "198.51.100.37", "255.255.255.128")},
+         1,
+         "198.51.100.1"},
+        {"a dial-up link is taken before an adapter without an address",
+         {down, Adapter("ppp0", "", "203.0.113.50", "255.255.255.255")},
+         1,
+         "203.0.113.50"},
+        {"no adapter has an address", {down}, 0, "0.0.0.1"},
+    };
+    for (const Case& c : cases) {
+        platform.ipHelper.adapters = c.adapters;
+        Open();
+        EXPECT_EQ(Find<QComboBox>("network")->currentIndex(), c.chosen) << c.what;
+        EXPECT_EQ(Find<QComboBox>("first")->currentText(), c.first) << c.what;
+        page.reset();
+    }
+}
+
+// A handheld's screen: every control lies inside the page's width (the page scrolls
+// only up and down), and every caption has the room its text needs.
+TEST_F(CDlgScanIpTest, EveryControlFitsAHandheldScreen) {
+    const int savedCode = std::exchange(PlatformInfo::Current().code, 5);
+    Open();
+    page->resize(240, 290);  // 240x320 less the button bar
+    page->show();
+    QTest::qWait(20);
+    const int right = page->width() - (page->Scroller().Enabled() ? page->Scroller().ScrollBar()->width() : 0);
+    for (QWidget* w : page->Client()->findChildren<QWidget*>()) {
+        if (!w->isVisible() || w->parentWidget() != page->Client()) {
+            continue;
+        }
+        const std::string name = w->metaObject()->className() + (" " + w->objectName().toStdString());
+        const QRect at(w->mapTo(page.get(), QPoint(0, 0)), w->size());
+        EXPECT_GE(at.left(), 0) << name;
+        EXPECT_LT(at.right(), right) << name;
+        QString text;
+        int beside = 0;  // what the control draws beside its text
+        if (auto* label = qobject_cast<QLabel*>(w)) {
+            text = label->text();
+        } else if (auto* box = qobject_cast<QCheckBox*>(w)) {
+            text = box->text();
+            beside = w->style()->pixelMetric(QStyle::PM_IndicatorWidth) +
+                     w->style()->pixelMetric(QStyle::PM_CheckBoxLabelSpacing);
+        } else if (auto* button = qobject_cast<QPushButton*>(w)) {
+            text = button->text();
+            beside = 2 * w->style()->pixelMetric(QStyle::PM_ButtonMargin);
+        }
+        EXPECT_LE(w->fontMetrics().horizontalAdvance(text) + beside, w->width()) << name;
+    }
+    page->hide();
+    PlatformInfo::Current().code = savedCode;
 }
 
 }  // namespace
