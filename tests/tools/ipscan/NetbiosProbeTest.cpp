@@ -133,7 +133,7 @@ TEST(NetbiosProbe, SilentHostIsAskedThreeTimesMoreInTheSecondHalfAndDroppedAfter
     EXPECT_LT(t.clock.elapsed(), 3000);
 
     const std::vector<NameServers::Query> queries = servers.Queries();
-    ASSERT_EQ(queries.size(), 1u + NetbiosProbe::kMaxResends);
+    ASSERT_EQ(queries.size(), 4u);
     for (size_t i = 0; i < queries.size(); ++i) {
         ExpectRequest(queries[i]);
         if (i > 0) {
@@ -150,9 +150,9 @@ TEST(NetbiosProbe, SilentHostIsAskedThreeTimesMoreInTheSecondHalfAndDroppedAfter
 TEST(NetbiosProbe, ClosedPortEndsItsQueryAtOnce) {
     NameServers servers(NameServers::Loopback(1), 0, Answer::Silent);
     ProbeUnderTest t(servers);
-    ASSERT_TRUE(t.Begin(Range(2, 2, 2), 2));  // 127.0.0.2: nobody on the port
-    ASSERT_TRUE(t.AwaitFinish(5000));
-    EXPECT_LT(t.clock.elapsed(), 1000);
+    ASSERT_TRUE(t.Begin(Range(2, 2, 2), 10));  // 127.0.0.2: nobody on the port
+    ASSERT_TRUE(t.AwaitFinish(15000));
+    EXPECT_LT(t.clock.elapsed(), 5000) << "the 10 s timeout was waited out";
     EXPECT_EQ(t.found.count(), 0);
     EXPECT_EQ(t.finished.count(), 1);
     EXPECT_TRUE(servers.Queries().empty());
@@ -172,7 +172,7 @@ TEST(NetbiosProbe, WalkStartsAtTheStartFansOutFiveMillisecondsApartAndEndsAtFull
     for (size_t i = 0; i < queries.size(); ++i) {
         order.push_back(queries[i].address);
         if (i > 0) {
-            EXPECT_GE(queries[i].atMs - queries[i - 1].atMs, NetbiosProbe::kPaceMs - 0.5) << i;
+            EXPECT_GE(queries[i].atMs - queries[i - 1].atMs, 4.5) << i;
         }
     }
     EXPECT_EQ(order, (std::vector<uint32_t>{Loopback(4), Loopback(5), Loopback(3), Loopback(6), Loopback(2),

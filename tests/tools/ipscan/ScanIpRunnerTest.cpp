@@ -71,7 +71,7 @@ TEST_F(ScanIpRunnerTest, ProbesStartInOrderAPauseApartAndSkippedOnesTakeTheirPau
         runner.StartScan(range, inet_addr("198.51.100.20"), Ticked({Kind::Netbios, Kind::Arp, Kind::Tcp, Kind::Dns})));
     EXPECT_EQ(P(Kind::Netbios).beganAt.size(), 1u);  // the first one at once
     EXPECT_TRUE(P(Kind::Arp).beganAt.empty());
-    QTest::qWait(450);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !P(Kind::Dns).beganAt.empty(); }, 10000));
     const qint64 n = P(Kind::Netbios).beganAt.at(0), a = P(Kind::Arp).beganAt.at(0), t = P(Kind::Tcp).beganAt.at(0),
                  d = P(Kind::Dns).beganAt.at(0);
     EXPECT_GE(a - n, 95);
@@ -83,17 +83,20 @@ TEST_F(ScanIpRunnerTest, ProbesStartInOrderAPauseApartAndSkippedOnesTakeTheirPau
     EXPECT_EQ(P(Kind::Dns).request.range.First(), range.First());
     runner.StopScan();
 
-    // Without NetBIOS and TCP: ARP at once, DNS one pause later.
+    // Without NetBIOS and TCP: ARP at once, DNS one pause later, not two. The pause is
+    // long, so that a loaded machine's delays stay well below a second pause.
     for (FakeScanProbe* p : probes) {
         p->beganAt.clear();
     }
+    runner.SetPacing(1000, 1000000);
     ASSERT_TRUE(runner.StartScan(range, inet_addr("198.51.100.20"), Ticked({Kind::Arp, Kind::Dns})));
-    QTest::qWait(300);
+    ASSERT_EQ(P(Kind::Arp).beganAt.size(), 1u);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !P(Kind::Dns).beganAt.empty(); }, 10000));
     EXPECT_TRUE(P(Kind::Netbios).beganAt.empty());
     EXPECT_TRUE(P(Kind::Tcp).beganAt.empty());
     const qint64 gap = P(Kind::Dns).beganAt.at(0) - P(Kind::Arp).beganAt.at(0);
-    EXPECT_GE(gap, 95);
-    EXPECT_LT(gap, 195);
+    EXPECT_GE(gap, 995);
+    EXPECT_LT(gap, 1995);
 }
 
 TEST_F(ScanIpRunnerTest, ArpAndDnsGrowOnlyOnceTheTrafficBeforeThemIsOver) {
@@ -197,7 +200,7 @@ TEST_F(ScanIpRunnerTest, ScanEndsOnceEveryStartedProbeHasFinished) {
     P(Kind::Arp).Finish();
     runner.Tick();
     EXPECT_EQ(stopped.count(), 0);
-    QTest::qWait(300);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !P(Kind::Dns).beganAt.empty(); }, 10000));
     ASSERT_EQ(P(Kind::Dns).beganAt.size(), 1u);
     runner.Tick();
     EXPECT_EQ(stopped.count(), 0);

@@ -242,18 +242,18 @@ TEST(TcpPortProbe, AtFullSlotsTheSenderWaitsUntilFewerThan64AreInFlight) {
         const uint64_t done = p.probe.Done();
         const uint64_t issued = p.probe.Issued();
         peak = std::max(peak, issued - done);
-        if (issued > TcpPortProbe::kSlots && !doneOnResuming) {
+        if (issued > 512 && !doneOnResuming) {
             doneOnResuming = p.probe.Done();  // read after `issued`: counts all done at the resume
         }
         QTest::qWait(2);
     }
     p.AwaitEnd(1000);
     EXPECT_EQ(p.probe.Done(), 516u);
-    EXPECT_EQ(peak, uint64_t(TcpPortProbe::kSlots));
+    EXPECT_EQ(peak, 512u);
     // The sender went on with fewer than 64 in flight: at least 449 of the first 512 had
     // finished, however late this loop saw it.
     ASSERT_TRUE(doneOnResuming);
-    EXPECT_GE(*doneOnResuming, uint64_t(TcpPortProbe::kSlots - TcpPortProbe::kResumeBelow + 1));
+    EXPECT_GE(*doneOnResuming, 449u);
     EXPECT_EQ(p.open.count(), 0);
 }
 

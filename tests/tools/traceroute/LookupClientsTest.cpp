@@ -64,7 +64,7 @@ TEST_F(LookupClientsTest, WhoisAsksForTheDomainOnceAndCachesOnlyAnswers) {
 
 TEST_F(LookupClientsTest, WhoisReadsAtMostTenKilobytes) {
     // The registrant lies beyond the first 10,240 bytes: it is never read.
-    QByteArray big(CWhoisClient::kReplyCapacity - 5, 'x');
+    QByteArray big(10240 - 5, 'x');
     big += "\r\nRegistrant: Hidden Ltd\r\n";
     LoopbackServer server("\r\n", [big](const QByteArray&) { return big; });
     CWhoisClient client("whois.test", server.Port());
@@ -72,7 +72,7 @@ TEST_F(LookupClientsTest, WhoisReadsAtMostTenKilobytes) {
     QString registrant;
     EXPECT_FALSE(client.Lookup("gamma.lab", registrant));
 
-    QByteArray fits(CWhoisClient::kReplyCapacity - 40, 'x');
+    QByteArray fits(10240 - 40, 'x');
     fits += "\nRegistrant: Seen Ltd\n";
     LoopbackServer second("\r\n", [fits](const QByteArray&) { return fits; });
     CWhoisClient client2("whois.test", second.Port());
