@@ -26,7 +26,9 @@ struct InstallResult {
 
 // The desktop's link to the handheld: reaching it, asking it what it is and installing a
 // package on it. The wizard polls State() from its timer, so nothing here may block the
-// window while the device is awaited.
+// window while the device is awaited. The calls after that wait on the device (Install
+// for minutes): the wizard makes them on a worker thread, and Cancel ends them from the
+// window's thread.
 class DeviceLink {
   public:
     virtual ~DeviceLink() = default;
@@ -48,4 +50,7 @@ class DeviceLink {
     // Copies `package` to the device and installs it there, waiting for the end.
     // `password` unlocks the device's administrator rights.
     virtual InstallResult Install(const QString& package, const QString& password) = 0;
+    // From any thread: the call in progress ends at once (the program it waits for is
+    // killed) and returns as failed, and so does every later one of these waiting calls.
+    virtual void Cancel() = 0;
 };

@@ -42,6 +42,8 @@ const QStringList kRefusals = {"Host key verification failed", "REMOTE HOST IDEN
 const QString kUnknownHostKey = "host key is known for";
 constexpr int kSshFailure = 255;
 constexpr int kShownLines = 12;
+// How soon a Cancel from another thread kills the program waited for.
+constexpr int kCancelCheckMs = 50;
 
 // A line of ssh-keyscan's output as the known-hosts file takes it: the device's name, the
 // key type, the key. Nothing else (markers, other names, options) ever reaches that file.
@@ -73,12 +75,6 @@ QByteArray KeyLines(const QByteArray& scanned, const QString& name) {
         }
     }
     return lines;
-}
-
-bool RunLocal(QProcess& process, const QString& program, const QStringList& arguments) {
-    process.setStandardInputFile(QProcess::nullDevice());
-    process.start(program, arguments);
-    return process.waitForFinished(-1) && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
 }
 
 // Appends `lines` to the known-hosts file, making it (and its folder) private to the user
@@ -176,7 +172,36 @@ Connection SshDeviceLink::State() {
     return state_;
 }
 
+bool SshDeviceLink::RunLocal(QProcess& process, const QString& program, const QStringList& arguments) {
+    process.setStandardInputFile(QProcess::nullDevice());
+    process.start(program, arguments);
+    return Finish(process) && process.exitCode() == 0;
+}
+
+bool SshDeviceLink::Finish(QProcess& process) {
+    // The wait goes in steps so that a Cancel is seen; the kill is made here, on the
+    // thread that owns the process (QProcess is not thread-safe).
+    while (!process.waitForFinished(kCancelCheckMs)) {
+        if (process.state() == QProcess::NotRunning) {
+            return false;
+        }
+        if (cancelled_) {
+            process.kill();
+            process.waitForFinished();
+            return false;
+        }
+    }
+    return process.exitStatus() == QProcess::NormalExit;
+}
+
+void SshDeviceLink::Cancel() {
+    cancelled_ = true;
+}
+
 std::optional<HostKeys> SshDeviceLink::ScanHostKeys() {
+    if (cancelled_) {
+        return std::nullopt;
+    }
     // ssh-keyscan gives up on a silent device after its own time-out (5 s).
     QProcess scan;
     RunLocal(scan, kKeyscan, {"-p", QString::number(address_.port), "-t", "ed25519,ecdsa,rsa", "--", address_.host});
@@ -203,6 +228,9 @@ std::optional<HostKeys> SshDeviceLink::ScanHostKeys() {
 }
 
 Connection SshDeviceLink::TrustHostKeys(const HostKeys& keys) {
+    if (cancelled_) {
+        return Connection::Failed;
+    }
     QProcess probe;
     const bool reached = AppendKnownHosts(knownHosts_, keys.lines) && Run(probe, "true", {}) && probe.exitCode() == 0;
     state_ = reached ? Connection::Connected : Connection::Failed;
@@ -216,10 +244,13 @@ bool SshDeviceLink::Run(QProcess& process, const QString& remoteCommand, const Q
     }
     process.write(input);
     process.closeWriteChannel();
-    return process.waitForFinished(-1) && process.exitStatus() == QProcess::NormalExit;
+    return Finish(process);
 }
 
 std::optional<QString> SshDeviceLink::Detect() {
+    if (cancelled_) {
+        return std::nullopt;
+    }
     QProcess process;
     if (!Run(process, kDetectCommand, {}) || process.exitCode() == kSshFailure) {
         return std::nullopt;
@@ -229,6 +260,9 @@ std::optional<QString> SshDeviceLink::Detect() {
 
 InstallResult SshDeviceLink::Install(const QString& package, const QString& password) {
     InstallResult result;
+    if (cancelled_) {
+        return result;
+    }
     QFile file(package);
     if (!file.open(QIODevice::ReadOnly)) {
         result.output = file.errorString();
@@ -242,6 +276,9 @@ InstallResult SshDeviceLink::Install(const QString& package, const QString& pass
         return result;
     }
     result.copied = true;
+    if (cancelled_) {
+        return result;  // cancelled as the copy ended: no apt-get starts
+    }
 
     QProcess install;
     if (Run(install, kInstallCommand.arg(temporary), password.toUtf8() + '\n')) {

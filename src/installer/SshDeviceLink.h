@@ -2,6 +2,7 @@
 
 #include <QProcess>
 #include <QStringList>
+#include <atomic>
 #include <memory>
 
 #include "DeviceAddress.h"
@@ -29,15 +30,22 @@ class SshDeviceLink : public DeviceLink {
     Connection TrustHostKeys(const HostKeys& keys) override;
     std::optional<QString> Detect() override;
     InstallResult Install(const QString& package, const QString& password) override;
+    void Cancel() override;
 
   private:
     QStringList Arguments(const QString& remoteCommand) const;
     // Runs `remoteCommand` with `input` on its standard input and waits for its end.
     bool Run(QProcess& process, const QString& remoteCommand, const QByteArray& input);
+    // Runs a program of the desktop and waits for its end; true when it ended with 0.
+    bool RunLocal(QProcess& process, const QString& program, const QStringList& arguments);
+    // Waits for the end of a started `process`; true when it ended by itself (not killed,
+    // not crashed), whatever its exit code.
+    bool Finish(QProcess& process);
 
     DeviceAddress address_;
     QString knownHosts_;
     QStringList options_;
     std::unique_ptr<QProcess> probe_;
     Connection state_ = Connection::Waiting;
+    std::atomic<bool> cancelled_ = false;
 };

@@ -1,12 +1,17 @@
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
+#include <cerrno>
+#include <functional>
+#include <thread>
 
 #include "SshDeviceLink.h"
 
@@ -39,7 +44,9 @@ QByteArray ReadFile(const QString& path) {
 // ends it. Then, with a "device" folder, the remote command runs here, that folder first
 // on PATH (the device's sudo and apt-get); else ssh answers from files: "exit" its exit
 // status, "stderr" what it says, "copy" what the copy command prints (the temporary path).
-// ssh-keyscan records its arguments in "keyscan.calls" and prints "keyscan".
+// ssh-keyscan records its arguments in "keyscan.calls" and prints "keyscan". With a file
+// "hang", either program writes its process id to "hung.pid" and never ends by itself, as
+// against a device that stopped answering.
 class FakeSsh : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -48,6 +55,7 @@ class FakeSsh : public ::testing::Test {
                      "#!/bin/sh\n"
                      "d=$(dirname \"$0\")\n"
                      "for a; do printf '%s\\n' \"$a\"; done >>\"$d/calls\"; echo >>\"$d/calls\"\n"
+                     "if [ -e \"$d/hang\" ]; then echo $$ >\"$d/hung.pid\"; exec sleep 600; fi\n"
                      "kh=\n"
                      "for a; do\n"
                      "  case \"$a\" in UserKnownHostsFile=*) kh=${a#UserKnownHostsFile=\\\"}; kh=${kh%\\\"};; esac\n"
@@ -68,6 +76,7 @@ class FakeSsh : public ::testing::Test {
                      "#!/bin/sh\n"
                      "d=$(dirname \"$0\")\n"
                      "echo \"$*\" >>\"$d/keyscan.calls\"\n"
+                     "if [ -e \"$d/hang\" ]; then echo $$ >\"$d/hung.pid\"; exec sleep 600; fi\n"
                      "cat \"$d/keyscan\" 2>/dev/null\n");
         Write("package.deb", "!<arch>\n");
         savedPath = qgetenv("PATH");
@@ -306,6 +315,57 @@ TEST_F(FakeSsh, OnlyATemporaryPathOfTheExpectedShapeReachesTheInstallCommand) {
                       "sudo -n apt-get install -y /tmp/corvinet.Ab3dEf9h.deb </dev/null >&2; s=$?; "
                       "rm -f /tmp/corvinet.Ab3dEf9h.deb; exit $s");
         }
+    }
+}
+
+// A call that waits on a device that stopped answering ends at once on a Cancel from
+// another thread: the program it waits for is killed (and reaped), the call fails, and no
+// later call starts a program at all.
+TEST_F(FakeSsh, CancelKillsTheProgramACallWaitsForAndEndsEveryLaterCall) {
+    const HostKeys keys{.lines = kEd25519Line, .fingerprints = "256 SHA256:QjB6zOjkj/EX38B3"};
+    const QString package = dir.filePath("package.deb");
+    struct Case {
+        const char* what;
+        std::function<bool(SshDeviceLink&)> failed;  // the call, and whether it failed
+    };
+    const Case cases[] = {
+        {"Detect", [](SshDeviceLink& link) { return !link.Detect(); }},
+        {"ScanHostKeys", [](SshDeviceLink& link) { return !link.ScanHostKeys(); }},
+        {"TrustHostKeys", [&](SshDeviceLink& link) { return link.TrustHostKeys(keys) == Connection::Failed; }},
+        {"Install", [&](SshDeviceLink& link) { return !link.Install(package, "secret password").copied; }},
+    };
+    Write("hang", "");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QFile::remove(dir.filePath("hung.pid"));
+        SshDeviceLink link(address, dir.filePath("known_hosts"));
+        bool failed = false;
+        std::thread caller([&] { failed = c.failed(link); });
+        const QDeadlineTimer deadline(5000);
+        while (Read("hung.pid").trimmed().isEmpty() && !deadline.hasExpired()) {
+            QThread::msleep(10);
+        }
+        const pid_t hung = Read("hung.pid").trimmed().toInt();
+        EXPECT_GT(hung, 0) << "the call never started its program";
+
+        QElapsedTimer sinceCancel;
+        sinceCancel.start();
+        link.Cancel();
+        caller.join();
+        EXPECT_LT(sinceCancel.elapsed(), 1000);
+        EXPECT_TRUE(failed);
+        if (hung > 0) {
+            EXPECT_EQ(kill(hung, 0), -1);
+            EXPECT_EQ(errno, ESRCH) << "the program is gone, not left behind";
+        }
+
+        QFile::remove(dir.filePath("hung.pid"));
+        const QByteArray calls = Read("calls") + Read("keyscan.calls");
+        EXPECT_FALSE(link.Detect());
+        EXPECT_FALSE(link.ScanHostKeys());
+        EXPECT_EQ(link.TrustHostKeys(keys), Connection::Failed);
+        EXPECT_FALSE(link.Install(package, "secret password").copied);
+        EXPECT_EQ(Read("calls") + Read("keyscan.calls"), calls) << "nothing started after Cancel";
     }
 }
 
