@@ -92,9 +92,7 @@ void CDlgLicense::Install() {
 void CDlgLicense::reject() {
     if (Waiting()) {
         timer_.stop();
-        if (OfferManualInstallation(folder_, installer_text::kManualQuestion)) {
-            OfferQuickStartGuide(folder_);
-        }
+        OfferManualInstallationAfterCancel(folder_);
     }
     done(Cancelled);
 }

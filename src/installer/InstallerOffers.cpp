@@ -17,13 +17,22 @@ bool OfferManualInstallation(const QString& folder, const QString& question) {
 }
 
 void OfferQuickStartGuide(const QString& folder) {
-    const QString guide = folder + installer_text::kHelpFile;
-    if (!QFileInfo::exists(guide)) {
-        return;
-    }
     if (Platform::Ui().MessageBox(installer_text::kQuickStartGuide, installer_text::kTitle,
                                   UiServices::Icon::Information,
-                                  UiServices::Buttons::YesNo) == UiServices::Answer::Yes) {
-        Platform::Desktop().OpenDocument(guide);
+                                  UiServices::Buttons::YesNo) != UiServices::Answer::Yes) {
+        return;
+    }
+    const QString guide = folder + installer_text::kHelpFile;
+    if (!QFileInfo::exists(guide)) {
+        Platform::Ui().MessageBox(installer_text::HelpFileMissing(folder), installer_text::kTitle,
+                                  UiServices::Icon::Warning, UiServices::Buttons::Ok);
+        return;
+    }
+    Platform::Desktop().OpenDocument(guide);
+}
+
+void OfferManualInstallationAfterCancel(const QString& folder) {
+    if (OfferManualInstallation(folder, installer_text::kManualQuestion)) {
+        OfferQuickStartGuide(folder);
     }
 }

@@ -1,5 +1,6 @@
 #include "InstallerSequence.h"
 
+#include "CDlgDeviceWork.h"
 #include "CDlgLicense.h"
 #include "CDlgWellcome.h"
 #include "DeviceFacts.h"
@@ -23,9 +24,22 @@ int EndWithManualOffer(const QString& folder, const QString& question) {
     return kInstallerDone;
 }
 
+// The user cancelled a call on the device: the automatic way ends as a Cancel during the
+// wait for the device ends it, and nothing claims what the call did not finish.
+int EndCancelled(const QString& folder) {
+    OfferManualInstallationAfterCancel(folder);
+    return kInstallerDone;
+}
+
+// Makes `call`, which waits on the device, off the window's thread while a dialog says
+// `what`; nothing when the user cancelled it.
+template <class Call>
+auto OffWindow(DeviceLink& link, const QString& what, Call call) {
+    return CDlgDeviceWork(link, what).Run(std::move(call));
+}
+
 // Nothing when the device gave no usable answer or is no Linux system (said to the user).
-std::optional<DeviceFacts> DetectDevice(DeviceLink& link) {
-    const std::optional<QString> answer = link.Detect();
+std::optional<DeviceFacts> FactsOf(const std::optional<QString>& answer) {
     std::optional<DeviceFacts> facts = answer ? ParseDeviceFacts(*answer) : std::nullopt;
     if (facts && !IsLinux(*facts)) {
         Tell(installer_text::kUnsupportedOs, UiServices::Icon::Information);
@@ -35,7 +49,11 @@ std::optional<DeviceFacts> DetectDevice(DeviceLink& link) {
 }
 
 int InstallOnDevice(const QString& folder, DeviceLink& link, const DeviceAddress& address, InstallerPrompts& prompts) {
-    const std::optional<DeviceFacts> facts = DetectDevice(link);
+    const auto answer = OffWindow(link, installer_text::kDetecting, [&link] { return link.Detect(); });
+    if (!answer) {
+        return EndCancelled(folder);
+    }
+    const std::optional<DeviceFacts> facts = FactsOf(*answer);
     if (!facts || ClassOf(*facts) != PlatformClass::DebianFamily) {
         return EndWithManualOffer(folder, installer_text::kNotSupportedManual);
     }
@@ -47,28 +65,28 @@ int InstallOnDevice(const QString& folder, DeviceLink& link, const DeviceAddress
     if (!password) {
         return EndWithManualOffer(folder, installer_text::kManualQuestion);
     }
-    InstallResult result;
-    {
-        WaitCursor busy(Platform::Ui());
-        result = link.Install(folder + package, *password);
+    const std::optional<InstallResult> result =
+        OffWindow(link, installer_text::kCopyingAndInstalling,
+                  [&link, path = folder + package, password = *password] { return link.Install(path, password); });
+    if (!result) {
+        return EndCancelled(folder);
     }
-    const bool installed = result.copied && result.status == 0;
-    if (installed) {
-        Tell(installer_text::kInstalled, UiServices::Icon::Information);
-    } else {
-        Tell(installer_text::InstallFailed(result), UiServices::Icon::Error);
+    if (!result->copied || result->status != 0) {
+        EndWithManualOffer(folder, installer_text::InstallFailedManual(*result));
+        return kInstallFailed;
     }
+    Tell(installer_text::kInstalled, UiServices::Icon::Information);
     OfferQuickStartGuide(folder);
-    return installed ? kInstallerDone : kInstallFailed;
+    return kInstallerDone;
 }
 
 // The first contact: the device's host keys are shown, and trusted only on the user's Yes.
 int TrustThenInstall(const QString& folder, DeviceLink& link, const DeviceAddress& address, InstallerPrompts& prompts) {
-    std::optional<HostKeys> keys;
-    {
-        WaitCursor busy(Platform::Ui());
-        keys = link.ScanHostKeys();
+    const auto scanned = OffWindow(link, installer_text::kReadingHostKeys, [&link] { return link.ScanHostKeys(); });
+    if (!scanned) {
+        return EndCancelled(folder);
     }
+    const std::optional<HostKeys>& keys = *scanned;
     if (!keys) {
         Tell(installer_text::kNoConnection, UiServices::Icon::None);
         return kNoDeviceConnection;
@@ -76,12 +94,12 @@ int TrustThenInstall(const QString& folder, DeviceLink& link, const DeviceAddres
     if (!prompts.TrustHostKeys(address, keys->fingerprints)) {
         return EndWithManualOffer(folder, installer_text::kHostKeyNotTrustedManual);
     }
-    Connection state = Connection::Failed;
-    {
-        WaitCursor busy(Platform::Ui());
-        state = link.TrustHostKeys(*keys);
+    const std::optional<Connection> state =
+        OffWindow(link, installer_text::kConnecting, [&link, shown = *keys] { return link.TrustHostKeys(shown); });
+    if (!state) {
+        return EndCancelled(folder);
     }
-    if (state != Connection::Connected) {
+    if (*state != Connection::Connected) {
         Tell(installer_text::kNoConnection, UiServices::Icon::None);
         return kNoDeviceConnection;
     }

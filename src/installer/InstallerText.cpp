@@ -11,7 +11,7 @@ QString TrustHostKeysQuestion(const DeviceAddress& address, const QString& finge
         .arg(address.host, QString::number(address.port), fingerprints);
 }
 
-QString InstallFailed(const InstallResult& result) {
+QString InstallFailedManual(const InstallResult& result) {
     QString what;
     if (!result.copied) {
         what = "The installation failed: the package could not be copied to the device.";
@@ -20,7 +20,11 @@ QString InstallFailed(const InstallResult& result) {
     } else {
         what = QString("The installation failed: the package manager ended with exit status %1.").arg(result.status);
     }
-    return result.output.isEmpty() ? what : what + "\n\n" + result.output;
+    return (result.output.isEmpty() ? what : what + "\n\n" + result.output) + "\n\n" + kManualQuestion;
+}
+
+QString HelpFileMissing(const QString& folder) {
+    return QString("The Quick Start Guide is missing: there is no %1 in %2.").arg(kHelpFile, folder);
 }
 
 }  // namespace installer_text

@@ -31,6 +31,12 @@ inline const QString kUnsupportedOs = "Unsupported OS!";
 inline const QString kQuickStartGuide = "Do you want to see the \"Quick Start Guide\" in the Tarn Corvinet Help?";
 inline const QString kHelpFile = "TarnCorvinetHelp.pdf";
 inline const QString kInstalled = "Tarn Corvinet has been installed on the device.";
+// What the device is doing while the window waits for it.
+inline const QString kDetecting = "Asking the device for its system and processor...";
+inline const QString kReadingHostKeys = "Reading the device's host keys...";
+inline const QString kConnecting = "Connecting to the device...";
+inline const QString kCopyingAndInstalling =
+    "Copying the package to the device and installing it there. This may take some minutes.";
 inline const QString kHostKeyNotTrustedManual =
     "The device's host key was not trusted, so the installer did not connect to it and stored nothing.\n\n" +
     kManualQuestion;
@@ -38,7 +44,10 @@ inline const QString kHostKeyNotTrustedManual =
 // The first contact: the device's host key fingerprints (one a line), to trust or not.
 QString TrustHostKeysQuestion(const DeviceAddress& address, const QString& fingerprints);
 
-// The failure of an installation: the package manager's exit status and its last lines.
-QString InstallFailed(const InstallResult& result);
+// The failure of an installation (what failed, the device's last lines), then the manual way.
+QString InstallFailedManual(const InstallResult& result);
+
+// The user wants the guide, but the installer folder `folder` does not hold it.
+QString HelpFileMissing(const QString& folder);
 
 }  // namespace installer_text

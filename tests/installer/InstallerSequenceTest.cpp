@@ -2,6 +2,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
 #include <QPlainTextEdit>
@@ -10,6 +11,7 @@
 #include <QTimer>
 #include <functional>
 
+#include "CDlgDeviceWork.h"
 #include "CDlgLicense.h"
 #include "CDlgWellcome.h"
 #include "FakeDeviceLink.h"
@@ -17,6 +19,7 @@
 #include "InstallerSequence.h"
 #include "InstallerText.h"
 #include "ScopedPlatform.h"
+#include "StallWatch.h"
 
 namespace {
 
@@ -334,7 +337,9 @@ TEST_F(InstallerSequence, WhatTheDeviceIsDecidesBetweenInstallingAndTheManualWay
          failed,
          "pw",
          kInstallFailed,
-         {"The installation failed: the package manager ended with exit status 100.\n\nE: Unable to locate package",
+         {"The installation failed: the package manager ended with exit status 100.\n\nE: Unable to locate "
+          "package\n\n" +
+              text::kManualQuestion,
           text::kQuickStartGuide},
          true},
         {"sudo refused the password",
@@ -343,7 +348,8 @@ TEST_F(InstallerSequence, WhatTheDeviceIsDecidesBetweenInstallingAndTheManualWay
          "pw",
          kInstallFailed,
          {"The installation failed: sudo on the device did not accept the password.\n\n"
-          "sudo: 1 incorrect password attempt",
+          "sudo: 1 incorrect password attempt\n\n" +
+              text::kManualQuestion,
           text::kQuickStartGuide},
          true},
         {"the package never reached the device",
@@ -352,7 +358,8 @@ TEST_F(InstallerSequence, WhatTheDeviceIsDecidesBetweenInstallingAndTheManualWay
          "pw",
          kInstallFailed,
          {"The installation failed: the package could not be copied to the device.\n\n"
-          "mktemp: Read-only file system",
+          "mktemp: Read-only file system\n\n" +
+              text::kManualQuestion,
           text::kQuickStartGuide},
          true},
     };
@@ -459,10 +466,184 @@ TEST_F(InstallerSequence, WithoutTheSshClientOnlyTheManualWayIsOfferedAndNoDialo
     EXPECT_EQ(link.starts, 0);
 }
 
-TEST_F(InstallerSequence, TheGuideIsOfferedOnlyWhenItIsThere) {
+// A copy or an apt-get that failed is one more failure of the automatic way: what failed,
+// then the manual way; Yes opens the folder, and the guide is offered after it.
+TEST_F(InstallerSequence, AFailedCopyOrAptGetOffersTheManualWay) {
+    struct Case {
+        const char* what;
+        InstallResult result;
+        QString failure;
+    };
+    const Case cases[] = {
+        {"the copy failed",
+         {.copied = false, .status = -1, .output = "scp: /tmp: No space left on device"},
+         "The installation failed: the package could not be copied to the device.\n\n"
+         "scp: /tmp: No space left on device"},
+        {"apt-get failed",
+         {.copied = true,
+          .authorised = true,
+          .status = 100,
+          .output = "E: Sub-process /usr/bin/dpkg returned an error"},
+         "The installation failed: the package manager ended with exit status 100.\n\n"
+         "E: Sub-process /usr/bin/dpkg returned an error"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        platform.ui.boxes.clear();
+        platform.ui.answers = {Answer::Yes, Answer::Yes};
+        platform.shell.opened.clear();
+        link = FakeDeviceLink();
+        link.detectAnswer = kDebianArm64;
+        link.installResult = c.result;
+
+        EXPECT_EQ(Run({Readme("Next>"), License("Install")}), kInstallFailed);
+        EXPECT_EQ(BoxTexts(), (QStringList{c.failure + "\n\n" + text::kManualQuestion, text::kQuickStartGuide}));
+        ASSERT_FALSE(platform.ui.boxes.isEmpty());
+        EXPECT_EQ(platform.ui.boxes[0].icon, UiServices::Icon::Information);
+        EXPECT_EQ(platform.ui.boxes[0].buttons, UiServices::Buttons::YesNo);
+        EXPECT_EQ(platform.shell.opened, (QStringList{folder, folder + text::kHelpFile}));
+        EXPECT_EQ(link.installs.size(), 1);
+    }
+}
+
+// The guide is offered also when its file is missing; a Yes then hears that it is missing.
+TEST_F(InstallerSequence, WithoutTheHelpFileTheGuideIsOfferedAndAYesToldItIsMissing) {
     QFile::remove(folder + text::kHelpFile);
-    EXPECT_EQ(Run({Readme("Next>"), License("Install")}), kInstallerDone);
-    EXPECT_EQ(BoxTexts(), QStringList{text::kInstalled});
+    struct Case {
+        Answer answer;
+        QStringList boxes;
+    };
+    const Case cases[] = {
+        {Answer::Yes, {text::kInstalled, text::kQuickStartGuide, text::HelpFileMissing(folder)}},
+        {Answer::No, {text::kInstalled, text::kQuickStartGuide}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.answer == Answer::Yes ? "Yes" : "No");
+        platform.ui.boxes.clear();
+        platform.ui.answers = {Answer::Ok, c.answer};
+        link = FakeDeviceLink();
+        link.detectAnswer = kDebianArm64;
+        EXPECT_EQ(Run({Readme("Next>"), License("Install")}), kInstallerDone);
+        EXPECT_EQ(BoxTexts(), c.boxes);
+        EXPECT_EQ(platform.ui.boxes.last().icon,
+                  c.answer == Answer::Yes ? UiServices::Icon::Warning : UiServices::Icon::Information);
+        EXPECT_TRUE(platform.shell.opened.isEmpty());
+    }
+    EXPECT_TRUE(text::HelpFileMissing(folder).contains(folder + "."));
+    EXPECT_TRUE(text::HelpFileMissing(folder).contains(text::kHelpFile));
+}
+
+// Every call that waits on the device runs off the window's thread under a dialog that
+// says what is being done. Held by the device for two seconds, the window keeps ticking;
+// let go, the sequence goes on; cancelled, the call ends at once (Cancel lets the fake's
+// call go as killing ssh ends the real one) and the sequence stops with the manual way,
+// never with a word of success.
+TEST_F(InstallerSequence, ACallHeldByTheDeviceNeitherStallsTheWindowNorOutlivesCancel) {
+    struct Case {
+        const char* what;
+        QString call;
+        QString shown;
+        bool firstContact;
+        bool cancel;
+        QList<Answer> answers;
+        QStringList boxes;
+        int installs;
+    };
+    const QStringList installed = {text::kInstalled, text::kQuickStartGuide};
+    const QStringList stopped = {text::kManualQuestion};
+    const Case cases[] = {
+        {"detection let go", "Detect", text::kDetecting, false, false, {Answer::Ok, Answer::No}, installed, 1},
+        {"detection cancelled", "Detect", text::kDetecting, false, true, {Answer::No}, stopped, 0},
+        {"reading the host keys let go",
+         "ScanHostKeys",
+         text::kReadingHostKeys,
+         true,
+         false,
+         {Answer::Ok, Answer::No},
+         installed,
+         1},
+        {"reading the host keys cancelled",
+         "ScanHostKeys",
+         text::kReadingHostKeys,
+         true,
+         true,
+         {Answer::No},
+         stopped,
+         0},
+        {"connecting with the trusted keys cancelled",
+         "TrustHostKeys",
+         text::kConnecting,
+         true,
+         true,
+         {Answer::No},
+         stopped,
+         0},
+        {"copy and apt-get let go",
+         "Install",
+         text::kCopyingAndInstalling,
+         false,
+         false,
+         {Answer::Ok, Answer::No},
+         installed,
+         1},
+        {"copy and apt-get cancelled", "Install", text::kCopyingAndInstalling, false, true, {Answer::No}, stopped, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        platform.ui.boxes.clear();
+        platform.ui.answers = c.answers;
+        HeldCall held;
+        link = FakeDeviceLink();
+        link.states = {c.firstContact ? Connection::UnknownHostKey : Connection::Connected};
+        link.detectAnswer = kDebianArm64;
+        link.holdIn = c.call;
+        link.held = &held;
+
+        std::optional<StallWatch> watch;
+        QElapsedTimer heldFor;
+        QElapsedTimer sinceCancel;
+        qint64 longestGap = -1;
+        QStringList shown;
+        const Step whileHeld = [&](QWidget* modal) {
+            if (!qobject_cast<CDlgDeviceWork*>(modal) || held.Calls() == 0) {
+                return false;
+            }
+            if (!watch) {
+                watch.emplace();
+                heldFor.start();
+                for (QLabel* label : modal->findChildren<QLabel*>()) {
+                    shown.append(label->text());
+                }
+                EXPECT_EQ(modal->windowTitle(), text::kInstallingTitle);
+            }
+            if (heldFor.elapsed() < 2000) {
+                return false;
+            }
+            longestGap = watch->LongestMs();
+            if (c.cancel) {
+                sinceCancel.start();
+                Click(modal, "Cancel");
+            } else {
+                held.Release();
+            }
+            return true;
+        };
+
+        EXPECT_EQ(Run({Readme("Next>"), License("Install"), whileHeld}), kInstallerDone);
+        EXPECT_GE(longestGap, 0);
+        EXPECT_LT(longestGap, 200);
+        EXPECT_EQ(shown, QStringList{c.shown});
+        if (c.cancel) {
+            // Not let go by Cancel, the fake would hold the call for seconds more.
+            EXPECT_LT(sinceCancel.elapsed(), 1500);
+        }
+        EXPECT_EQ(BoxTexts(), c.boxes);
+        EXPECT_EQ(link.cancels, c.cancel ? 1 : 0);
+        EXPECT_EQ(held.Calls(), 1);
+        EXPECT_EQ(link.installs.size(), c.installs);
+        EXPECT_TRUE(platform.shell.opened.isEmpty());
+    }
+    EXPECT_EQ(platform.ui.waitDepth, 0);
 }
 
 TEST_F(InstallerSequence, TheDialogsShowTheTextsAndTheLicenceGuardsInstall) {
