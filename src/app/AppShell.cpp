@@ -22,6 +22,7 @@
 #include "SettingsStore.h"
 #include "SharedOptions.h"
 #include "SingleInstance.h"
+#include "StringSetting.h"
 
 namespace {
 
@@ -46,6 +47,12 @@ constexpr uint32_t kDestroyOrder[] = {kCmdShareFolder, kCmdIpConfig,  kCmdTraceR
 IntSetting VisiblePage(SettingsStore& store) {
     const IntSetting& shared = SharedOptions::VisibleDialgCmdID;
     return IntSetting(shared.Section(), shared.Key(), shared.Default(), &store);
+}
+
+// The window's place and size on a desktop when it was last closed (Qt's saveGeometry in
+// base64).
+StringSetting WindowGeometry(SettingsStore& store) {
+    return StringSetting("Options", "WindowGeometry", QString(), &store);
 }
 
 }  // namespace
@@ -80,6 +87,7 @@ AppShell::Start AppShell::StartUp() {
     RegisterPages();
 
     window_ = new MainWindow(table_, hub_);
+    window_->PlaceOnDesktop(QByteArray::fromBase64(WindowGeometry(store_).Get().toLatin1()));
     // Linux has no window handle another process could use: the value names the
     // running instance by its process id.
     SetMainWindowHandle(uint32_t(::getpid()));
@@ -157,6 +165,9 @@ void AppShell::ShutDown() {
         delete Page(command);
     }
     SetHistoryChangedHook({});
+    if (const QByteArray geometry = window_->SavedGeometry(); !geometry.isEmpty()) {
+        WindowGeometry(store_).Set(QString::fromLatin1(geometry.toBase64()));
+    }
     delete window_.data();
     if (store_.IsDirty()) {
         store_.Save(QString(), SettingsStore::kProgramSaveFlags);

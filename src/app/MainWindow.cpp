@@ -24,7 +24,7 @@ MainWindow::MainWindow(ToolPageTable& table, EventHub& hub, QWidget* parent)
     setWindowTitle(kProgramTitle);
     setWindowIcon(AppIcon());
     pages_->setContentsMargins(0, 0, 0, 0);
-    InitPageDialog(this, kDesignedSize);
+    fillsWorkArea_ = InitPageDialog(this, kDesignedSize);
     hub_.SetOwner(this);
     connect(&timer1_, &QTimer::timeout, this, &MainWindow::OnTimer1);
     UpdateTimer1();
@@ -39,6 +39,20 @@ void MainWindow::AddPage(ToolPage* page) {
     // Every page sits in the same cell; only the current one is visible, and during a
     // switch the new one covers the old until the old is hidden.
     pages_->addWidget(page, 0, 0);
+}
+
+void MainWindow::PlaceOnDesktop(const QByteArray& saved) {
+    if (fillsWorkArea_) {
+        return;
+    }
+    // restoreGeometry() keeps a window that was on a screen now gone on a present one.
+    if (saved.isEmpty() || !restoreGeometry(saved)) {
+        InitPageDialog(this, kDesktopSize);
+    }
+}
+
+QByteArray MainWindow::SavedGeometry() const {
+    return fillsWorkArea_ ? QByteArray() : saveGeometry();
 }
 
 void MainWindow::ShowToolPage(uint32_t param, const QByteArray& activationToken) {

@@ -21,6 +21,9 @@ class MainWindow : public QWidget {
 
   public:
     static constexpr QSize kDesignedSize{480, 560};
+    // Where the window does not fill the work area (a desktop), it opens this large: the
+    // pages' lists then show their columns' headings whole.
+    static constexpr QSize kDesktopSize{800, 600};
     static constexpr int kTimer1Interval = 1500;
 
     MainWindow(ToolPageTable& table, EventHub& hub, QWidget* parent = nullptr);
@@ -41,6 +44,14 @@ class MainWindow : public QWidget {
     void SetCopyTextHandler(std::function<void()> handler) { copyText_ = std::move(handler); }
 
     bool Timer1Active() const { return timer1_.isActive(); }
+
+    // On a desktop: puts the window where SavedGeometry said it was when it was last
+    // closed, else at kDesktopSize centred in the work area. A window that fills the work
+    // area (a handheld shell, a small screen) stays as it is.
+    void PlaceOnDesktop(const QByteArray& saved);
+    // The window's place and size on a desktop for PlaceOnDesktop; empty where it fills
+    // the work area.
+    QByteArray SavedGeometry() const;
 
   signals:
     // The user confirmed Exit: the message loop should end.
@@ -66,4 +77,5 @@ class MainWindow : public QWidget {
     QTimer timer1_;
     std::function<void()> copyText_;
     bool closing_ = false;
+    bool fillsWorkArea_ = false;
 };

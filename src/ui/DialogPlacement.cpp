@@ -16,15 +16,16 @@ DialogPlacement DialogPlacement::For(const PlatformInfo& platform, const QRect& 
     return {false, geometry};
 }
 
-void InitPageDialog(QWidget* window, const QSize& designed) {
+bool InitPageDialog(QWidget* window, const QSize& designed) {
     QScreen* screen = window->screen() ? window->screen() : QGuiApplication::primaryScreen();
     if (!screen) {
         window->resize(designed);
-        return;
+        return false;
     }
     DialogPlacement placement = DialogPlacement::For(PlatformInfo::Current(), screen->availableGeometry(), designed);
     window->setGeometry(placement.geometry);
     // A handheld shell's "full screen" dialog leaves the shell's own bars in view: the
     // work area, which is what a maximised window gets.
     window->setWindowState(placement.fillWorkArea ? Qt::WindowMaximized : Qt::WindowNoState);
+    return placement.fillWorkArea;
 }

@@ -15,5 +15,6 @@ struct DialogPlacement {
     static DialogPlacement For(const PlatformInfo& platform, const QRect& workArea, const QSize& designed);
 };
 
-// Places `window` (a top-level widget, not yet shown) for the running platform.
-void InitPageDialog(QWidget* window, const QSize& designed);
+// Places `window` (a top-level widget, not yet shown) for the running platform. True
+// when it fills the work area.
+bool InitPageDialog(QWidget* window, const QSize& designed);

@@ -3,11 +3,14 @@
 #include <unistd.h>
 #include <QAction>
 #include <QApplication>
+#include <QHeaderView>
 #include <QLabel>
 #include <QMenu>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QTimer>
 #include <QToolButton>
+#include <QTreeView>
 #include <optional>
 
 #include "AboutBox.h"
@@ -16,6 +19,7 @@
 #include "CommandId.h"
 #include "HistoryChanged.h"
 #include "PageButtonBar.h"
+#include "PlatformInfo.h"
 #include "RegistryValues.h"
 #include "SettingsKeys.h"
 #include "ShellFixture.h"
@@ -205,6 +209,41 @@ TEST_F(AppShellTest, ShutdownStoresTheVisiblePageAndSavesOnlyWhenSomethingChange
     ShutDown();
     EXPECT_EQ(StoredVisiblePage(), uint32_t(kCmdRouteEdit));
     EXPECT_FALSE(QFile::exists(SettingsFile() + ".bak"));
+}
+
+// On a desktop the window opens large enough for every list to show its headings whole,
+// and opens again where the user left it.
+TEST_F(AppShellTest, OnADesktopTheWindowOpensLargeEnoughForTheHeadingsAndWhereItWasLeft) {
+    ASSERT_FALSE(IsHandheldShell());
+    ASSERT_EQ(Start(), AppShell::Start::Running);
+    MainWindow* window = shell->Window();
+    const QRect work = window->screen()->availableGeometry();
+    EXPECT_EQ(window->size(), MainWindow::kDesktopSize.boundedTo(work.size()));
+    ToolPageTable& table = shell->Table();
+    for (int i = 0; i < 8; ++i) {
+        table.ShowPageByCommand(table.At(i).command);
+        Drain();
+        for (const QTreeView* list : table.At(i).window->findChildren<QTreeView*>()) {
+            if (!list->isVisible() || list->header()->isHidden()) {
+                continue;
+            }
+            const QHeaderView* header = list->header();
+            for (int c = 0; c < header->count(); ++c) {
+                if (!header->isSectionHidden(c)) {
+                    EXPECT_GE(header->sectionSize(c), header->sectionSizeHint(c))
+                        << table.At(i).title.toStdString() << ": "
+                        << list->model()->headerData(c, Qt::Horizontal).toString().toStdString();
+                }
+            }
+        }
+    }
+
+    const QRect moved(work.topLeft() + QPoint(20, 30), QSize(640, 500));
+    window->setGeometry(moved);
+    Drain();
+    ShutDown();
+    ASSERT_EQ(Start(), AppShell::Start::Running);
+    EXPECT_EQ(shell->Window()->geometry(), moved);
 }
 
 // An installation with keys of its own: the program reads its file with them and writes

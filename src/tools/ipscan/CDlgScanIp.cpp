@@ -219,9 +219,7 @@ void CDlgScanIp::BuildControls() {
     list_->header()->setSectionsClickable(true);
     const int w = std::max(list_->viewport()->width(), 500);
     const int widths[ScanIpText::kColumns] = {w / 6, w / 6, w / 6 + 15, w / 6, w / 6, w / 12 + 20};
-    for (int c = 0; c < ScanIpText::kColumns; ++c) {
-        list_->setColumnWidth(c, widths[c]);
-    }
+    SetListColumnWidths(*list_, widths);
     layout->addWidget(list_, 1);
 
     info_ = new QPlainTextEdit(client);

@@ -11,6 +11,7 @@
 #include <QVBoxLayout>
 #include <cerrno>
 
+#include "ColumnCaption.h"
 #include "CommandId.h"
 #include "PageMessage.h"
 #include "Platform.h"
@@ -89,9 +90,7 @@ void CDlgPortMonitor::BuildControls() {
 void CDlgPortMonitor::SizeColumns() {
     const int w = list_->viewport()->width() - 10;
     const int widths[PortMonitorText::kColumnCount] = {w / 3, w / 3 + 13, 2 * w / 3, w / 3 + 13, 2 * w / 3, 2 * w / 5};
-    for (int k = 0; k < PortMonitorText::kColumnCount; ++k) {
-        list_->setColumnWidth(k, widths[k]);
-    }
+    SetListColumnWidths(*list_, widths);
 }
 
 void CDlgPortMonitor::OnPageShown(bool shown) {

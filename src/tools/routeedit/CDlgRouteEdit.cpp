@@ -117,9 +117,7 @@ void CDlgRouteEdit::SetColumnWidths() {
     const int w = list_->viewport()->width() - 10;
     const int widths[RouteEditText::kColumnCount] = {2 * w / 5 + 10, 2 * w / 5, 2 * w / 5, 2 * w / 4 + 8, 40,
                                                      2 * w / 4,      2 * w / 5, 2 * w / 5};
-    for (int c = 0; c < RouteEditText::kColumnCount; ++c) {
-        list_->setColumnWidth(c, widths[c]);
-    }
+    SetListColumnWidths(*list_, widths);
 }
 
 void CDlgRouteEdit::OnPageShown(bool shown) {

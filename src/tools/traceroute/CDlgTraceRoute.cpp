@@ -15,6 +15,7 @@
 #include <QVBoxLayout>
 
 #include "AddressText.h"
+#include "ColumnCaption.h"
 #include "CommandId.h"
 #include "EventHub.h"
 #include "HistoryChanged.h"
@@ -173,9 +174,7 @@ void CDlgTraceRoute::BuildControls() {
 void CDlgTraceRoute::SizeColumns() {
     const int w = list_->viewport()->width() - 10;
     const int widths[TraceText::kColumns] = {w / 6 + 4, 2 * w / 5, 2 * w / 6 + 14, 2 * w / 3, 2 * w / 4, 2 * w / 3};
-    for (int c = 0; c < TraceText::kColumns; ++c) {
-        list_->setColumnWidth(c, widths[c]);
-    }
+    SetListColumnWidths(*list_, widths);
 }
 
 void CDlgTraceRoute::resizeEvent(QResizeEvent* event) {
