@@ -29,25 +29,28 @@ IdleInhibitor::~IdleInhibitor() {
     }
 }
 
-void IdleInhibitor::Hold() {
+bool IdleInhibitor::Hold() {
     wanted_ = true;
     expiry_.start();
     if (Held() || pending_ != nullptr) {
-        return;
+        return true;
+    }
+    if (refused_) {
+        return false;
     }
     if (!connected_) {
-        // Connected on first use only: most runs never need the lock.
-        QDBusConnection bus = busAddress_.isEmpty()
-                                  ? QDBusConnection::connectToBus(QDBusConnection::SystemBus, connectionName_)
-                                  : QDBusConnection::connectToBus(busAddress_, connectionName_);
-        connected_ = true;
-        if (!bus.isConnected()) {
-            return;
+        // Connected on first use only: most runs never need the lock. A bus that cannot
+        // be reached now is not tried again.
+        if (busAddress_.isEmpty()) {
+            QDBusConnection::connectToBus(QDBusConnection::SystemBus, connectionName_);
+        } else {
+            QDBusConnection::connectToBus(busAddress_, connectionName_);
         }
+        connected_ = true;
     }
     QDBusConnection bus(connectionName_);
     if (!bus.isConnected()) {
-        return;
+        return false;
     }
     QDBusMessage call = QDBusMessage::createMethodCall(
         QStringLiteral("org.freedesktop.login1"), QStringLiteral("/org/freedesktop/login1"),
@@ -56,10 +59,12 @@ void IdleInhibitor::Hold() {
          << QStringLiteral("block");
     pending_ = new QDBusPendingCallWatcher(bus.asyncCall(call), this);
     connect(pending_, &QDBusPendingCallWatcher::finished, this, &IdleInhibitor::OnReply);
+    return true;
 }
 
 void IdleInhibitor::Release() {
     wanted_ = false;
+    refused_ = false;
     expiry_.stop();
     // Closing our descriptor of the lock is what gives it back.
     lock_ = QDBusUnixFileDescriptor();
@@ -69,9 +74,14 @@ void IdleInhibitor::OnReply(QDBusPendingCallWatcher* call) {
     pending_ = nullptr;
     call->deleteLater();
     QDBusPendingReply<QDBusUnixFileDescriptor> reply = *call;
-    // No logind, no right to inhibit: the work goes on without the lock, quietly. A
-    // lock that arrives after the work ended is given back at once.
-    if (!reply.isError() && wanted_) {
-        lock_ = reply.value();
+    // A lock that arrives after the work ended is given back at once (the reply's copy
+    // closes with the call); a refusal counts for the work that asked.
+    if (!wanted_) {
+        return;
     }
+    if (reply.isError() || !reply.value().isValid()) {
+        refused_ = true;
+        return;
+    }
+    lock_ = reply.value();
 }

@@ -44,8 +44,7 @@ bool LinuxShell::KeepAwake() {
     if (!inhibitor_) {
         inhibitor_ = std::make_unique<IdleInhibitor>(inhibitBus_);
     }
-    inhibitor_->Hold();
-    return true;
+    return inhibitor_->Hold();
 }
 
 void LinuxShell::AllowSleep() {

@@ -19,8 +19,10 @@ class Shell {
     virtual bool PlaySound(const QString& file) = 0;
     // Tells the system that the user is busy, so it does not blank or suspend for a
     // while (callers repeat it on every tick of long work); AllowSleep ends that when
-    // the work ends.
-    virtual bool KeepAwake() = 0;
+    // the work ends. The system answers after the call has returned: false from the
+    // call after a refusal (no inhibitor service, no right to inhibit), or at once when
+    // nothing can be asked. The machine may then sleep; the work itself goes on.
+    [[nodiscard]] virtual bool KeepAwake() = 0;
     virtual void AllowSleep() = 0;
     // Asks the system to restart the machine.
     virtual bool RequestReboot() = 0;

@@ -271,8 +271,9 @@ void CDlgIpConfig::StopRenewWait() {
 }
 
 void CDlgIpConfig::OnRenewTick() {
-    // The machine must not suspend while the DHCP client waits for its server.
-    Platform::Desktop().KeepAwake();
+    // The machine must not suspend while the DHCP client waits for its server. Refused
+    // (no inhibitor service, no right to it), the wait goes on all the same.
+    static_cast<void>(Platform::Desktop().KeepAwake());
     const bool noAddressYet = runner_.DhcpBusy() || (!hasIpv4Address_ && Selected() != nullptr);
     if (noAddressYet && renewTicks_ < IpConfigEngine::kRenewWaitTicks) {
         ++renewTicks_;

@@ -169,7 +169,9 @@ void ScanIpRunner::Tick() {
     }
     UpdateProgress();
     if (scanning_) {
-        Platform::Desktop().KeepAwake();
+        // Refused (no inhibitor service, no right to it), the machine may sleep; the
+        // scan goes on all the same.
+        static_cast<void>(Platform::Desktop().KeepAwake());
     }
 }
 

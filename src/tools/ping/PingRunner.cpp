@@ -71,7 +71,7 @@ void PingRunner::OnResolved(std::unique_ptr<Resolution> resolution) {
     state_ = State::Running;
     emit Resolved(resolution->target);
     emit Changed();
-    Platform::Desktop().KeepAwake();
+    KeepAwake();
     timer_.start(tickMs_);
 }
 
@@ -85,7 +85,7 @@ void PingRunner::OnTick() {
         return;
     }
     emit Changed();  // the output may have been cleared
-    Platform::Desktop().KeepAwake();
+    KeepAwake();
     worker_.Wake();
 }
 
@@ -100,6 +100,12 @@ void PingRunner::OnAnswer(std::unique_ptr<Answer> answer) {
         return;
     }
     timer_.start(tickMs_);
+}
+
+void PingRunner::KeepAwake() {
+    // The idle lock only spares a long run a blank screen or a suspend: refused (no
+    // inhibitor service, no right to it), the run goes on as it would without it.
+    static_cast<void>(Platform::Desktop().KeepAwake());
 }
 
 void PingRunner::StopPing() {

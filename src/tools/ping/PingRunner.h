@@ -66,6 +66,7 @@ class PingRunner : public QObject {
     void OnResolved(std::unique_ptr<Resolution> resolution);
     void OnTick();
     void OnAnswer(std::unique_ptr<Answer> answer);
+    static void KeepAwake();
 
     PingEngine engine_;
     PingEngine::Options options_;

@@ -163,7 +163,9 @@ void CDlgPortMonitor::OnAutoRefreshClicked(bool checked) {
 
 void CDlgPortMonitor::TimerTick() {
     Refresh();
-    Platform::Desktop().KeepAwake();
+    // Refused (no inhibitor service, no right to it), the machine may sleep; the page
+    // refreshes on its own all the same.
+    static_cast<void>(Platform::Desktop().KeepAwake());
 }
 
 void CDlgPortMonitor::Disconnect() {

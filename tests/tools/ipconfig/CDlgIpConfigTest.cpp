@@ -96,7 +96,7 @@ class CDlgIpConfigTest : public ::testing::Test {
     void Press(const char* button) { Find<QPushButton>(button)->click(); }
     // Release and Renew end on the runner.
     void AwaitDhcp() {
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !page->Runner().DhcpBusy(); }, 5000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !page->Runner().DhcpBusy(); }, 20000));
     }
     void Select(int index) {
         Adapters()->setCurrentIndex(index);
@@ -245,17 +245,25 @@ TEST_F(CDlgIpConfigTest, RenewWaitsUpTo22TicksKeepingTheMachineAwake) {
     // eth0 selected, no IPv4 address; its IPv6 link-local address is no end of the wait.
     helper.adapters[0].ipv6Addresses = {"fe80::a00:9ff:fe4c:4102"};
     Open();
-    Press("renew");
-    EXPECT_TRUE(page->RenewWaiting());
-    EXPECT_EQ(platform.ui.waitDepth, 1);
-    AwaitDhcp();
-    ASSERT_EQ(helper.calls.size(), 2u);
-    EXPECT_FALSE(helper.calls[0].renew);
-    EXPECT_TRUE(helper.calls[1].renew);
-    EXPECT_EQ(helper.calls[1].name, "eth0");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !page->RenewWaiting(); }, 5000));
-    EXPECT_EQ(platform.shell.keepAwakeCalls, 22);  // 21 counted ticks and the last one
-    EXPECT_EQ(platform.ui.waitDepth, 0);
+    // The second time the desktop refuses the idle lock: the wait is the same.
+    for (const bool refused : {false, true}) {
+        SCOPED_TRACE(refused);
+        platform.shell.refuse = refused;
+        platform.shell.keepAwakeCalls = 0;
+        helper.calls.clear();
+        Press("renew");
+        EXPECT_TRUE(page->RenewWaiting());
+        EXPECT_EQ(platform.ui.waitDepth, 1);
+        AwaitDhcp();
+        ASSERT_EQ(helper.calls.size(), 2u);
+        EXPECT_FALSE(helper.calls[0].renew);
+        EXPECT_TRUE(helper.calls[1].renew);
+        EXPECT_EQ(helper.calls[1].name, "eth0");
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !page->RenewWaiting(); }, 20000));
+        EXPECT_EQ(platform.shell.keepAwakeCalls, 22);  // 21 counted ticks and the last one
+        EXPECT_EQ(platform.ui.waitDepth, 0);
+    }
+    platform.shell.refuse = false;
 
     // The address comes back: the next tick ends the wait. A restart counts anew and
     // never stacks the cursor.

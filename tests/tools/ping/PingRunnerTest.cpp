@@ -73,11 +73,15 @@ TEST_F(PingRunnerTest, StopEndsTheWorkerAndNoEchoFollows) {
     EXPECT_EQ(icmp.Requests().size(), sent);
     EXPECT_LE(runner.Engine().tx, sent);
 
-    // A new run gets a worker of its own.
+    // A new run gets a worker of its own. The desktop refuses it the idle lock this time:
+    // the run is the same.
+    platform.shell.refuse = true;
     runner.StartPing("198.51.100.20", false, {.count = 2});
     ASSERT_TRUE(stopped.wait(10000));
     EXPECT_EQ(icmp.Requests().size(), sent + 2);
     EXPECT_EQ(runner.Engine().tx, 2u);
+    EXPECT_FALSE(runner.Engine().IcmpRefused());
+    EXPECT_EQ(platform.shell.allowSleepCalls, 2);
 }
 
 // An echo to a host that never answers waits up to its time-out (here an hour); Stop
