@@ -11,7 +11,6 @@
 #include <netlink/route/link.h>
 #include <netlink/route/route.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -416,17 +415,50 @@ Error LinuxIpHelper::RunProgram(const std::string& program, const std::vector<st
     }
     argv.push_back(nullptr);
 
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
     const char* out = log.empty() ? "/dev/null" : log.c_str();
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, out, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
-    posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
-    pid_t pid = 0;
-    const int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0) {
-        return spawned == ENOENT ? Error::Documented(kErrorFileNotFound) : Error::System(spawned);
+    // Closes at the exec: a word on it is the errno of a child that could not start.
+    int started[2];
+    if (pipe2(started, O_CLOEXEC) != 0) {
+        return Error::LastSystemError();
+    }
+    // fork() and not posix_spawn(): fork runs the handler of OpenFileLimit, so the child
+    // gets the open-file limit the program was given, not the one a scan raised.
+    const pid_t pid = fork();
+    if (pid < 0) {
+        const Error e = Error::LastSystemError();
+        close(started[0]);
+        close(started[1]);
+        return e;
+    }
+    if (pid == 0) {
+        // The parent has other threads: only async-signal-safe calls until the exec.
+        const int in = open("/dev/null", O_RDONLY);
+        const int output = open(out, O_WRONLY | O_CREAT | O_APPEND, 0600);
+        if (in >= 0 && output >= 0 && dup2(in, STDIN_FILENO) >= 0 && dup2(output, STDOUT_FILENO) >= 0 &&
+            dup2(output, STDERR_FILENO) >= 0) {
+            if (in > STDERR_FILENO) {
+                close(in);
+            }
+            if (output > STDERR_FILENO) {
+                close(output);
+            }
+            execve(program.c_str(), argv.data(), environ);
+        }
+        const int error = errno;
+        [[maybe_unused]] const ssize_t written = write(started[1], &error, sizeof error);
+        _exit(127);
+    }
+    close(started[1]);
+    int childError = 0;
+    ssize_t got = 0;
+    do {
+        got = read(started[0], &childError, sizeof childError);
+    } while (got < 0 && errno == EINTR);
+    close(started[0]);
+    if (got == ssize_t(sizeof childError)) {
+        while (waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+        }
+        return childError == ENOENT ? Error::Documented(kErrorFileNotFound) : Error::System(childError);
     }
 
     using Clock = std::chrono::steady_clock;

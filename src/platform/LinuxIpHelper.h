@@ -67,8 +67,10 @@ class LinuxIpHelper : public IpHelper {
     static bool IsSafeInterfaceName(const std::string& name);
 
     // Runs `program` with `args` (no shell), output to `log` (or nowhere), and waits at
-    // most `timeoutSeconds`, ending the program by its id after that. No error when it
-    // exited with status 0; else kErrorFileNotFound, kErrorGenFailure, kErrorSemTimeout.
+    // most `timeoutSeconds`, ending the program by its id after that. The program gets
+    // the open-file limit this one was given (OpenFileLimit). No error when it exited
+    // with status 0; else kErrorFileNotFound, kErrorGenFailure, kErrorSemTimeout, or the
+    // system's error when it could not be started.
     static Error RunProgram(const std::string& program, const std::vector<std::string>& args, const std::string& log,
                             int timeoutSeconds);
 

@@ -8,6 +8,10 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
+#include <string>
+#include <vector>
+
+#include "LinuxIpHelper.h"
 
 namespace {
 
@@ -37,7 +41,8 @@ QString ChildLimit(const std::function<bool(QProcess&)>& start, const QString& f
 }
 
 // The program raises its limit as far as a scan needs and no further, never lowers it,
-// and every child, started or detached, gets back the limit the program was given.
+// and every child, started, detached or run by the IP helper, gets back the limit the
+// program was given.
 TEST(OpenFileLimit, RaisesAsFarAsAskedAndChildrenGetTheGivenLimit) {
     rlimit limit{};
     ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &limit), 0);
@@ -64,6 +69,17 @@ TEST(OpenFileLimit, RaisesAsFarAsAskedAndChildrenGetTheGivenLimit) {
                   dir.filePath("started")),
               "512");
     EXPECT_EQ(ChildLimit([](QProcess& p) { return p.startDetached(); }, dir.filePath("detached")), "512");
+    // The DHCP client and nmcli, which the IP helper starts itself.
+    EXPECT_EQ(ChildLimit(
+                  [](QProcess& p) {
+                      std::vector<std::string> args;
+                      for (const QString& a : p.arguments()) {
+                          args.push_back(a.toStdString());
+                      }
+                      return LinuxIpHelper::RunProgram(p.program().toStdString(), args, "", 30) == Error();
+                  },
+                  dir.filePath("dhcp")),
+              "512");
 }
 
 }  // namespace
