@@ -12,7 +12,8 @@ class QProcess;
 //
 // Children get back the limit the program was given: every fork() restores it (that is
 // how QProcess::startDetached starts), and a QProcess started with start() must be passed
-// to GiveChildTheGivenLimit first.
+// to GiveChildTheGivenLimit first. posix_spawn() runs no fork handlers: a child started
+// through it would keep the raised limit.
 rlim_t RaiseOpenFileLimit(rlim_t wanted);
 
 // Makes `process` start with the soft limit the program was given.
