@@ -213,6 +213,23 @@ QStringList PageLines(const PortMonitorEngine& engine) {
     return lines;
 }
 
+// The kernel's TCP state of one of our own sockets (TCP_INFO), 0 when it cannot say.
+int TcpState(const Fd& fd) {
+    tcp_info info{};
+    socklen_t size = sizeof info;
+    return ::getsockopt(fd.get(), IPPROTO_TCP, TCP_INFO, &info, &size) == 0 ? info.tcpi_state : 0;
+}
+
+// Waits until `condition` holds: what the other end sends takes its time on a busy
+// machine; the bound only ends a test that would wait forever.
+bool Eventually(const std::function<bool()>& condition) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!condition() && std::chrono::steady_clock::now() < until) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return condition();
+}
+
 // The index of the established TCP row from local port `localPort` to address:port.
 std::optional<size_t> ConnectionRow(const PortMonitorEngine& engine, uint16_t localPort, uint16_t remotePort) {
     for (size_t i = 0; i < engine.Rows().size(); ++i) {
@@ -295,7 +312,9 @@ TEST_F(PortMonitorLab, ListenersAndConnectionsAsTheKernelAndSsReportThem) {
     const Fd weClosedPeer = Accepted(peerListener_);
     ::shutdown(weClosed.get(), SHUT_WR);
     const Fd connecting = Connected(kNobody, 80, false);
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));  // the FINs arrive
+    // The FINs arrive: the peer's makes CLOSE-WAIT here, the ACK of ours FIN-WAIT-2.
+    ASSERT_TRUE(Eventually([&] { return TcpState(peerClosed) == TCP_CLOSE_WAIT; }));
+    ASSERT_TRUE(Eventually([&] { return TcpState(weClosed) == TCP_FIN_WAIT2; }));
 
     PortMonitorEngine engine;
     engine.Refresh();
@@ -362,7 +381,19 @@ TEST_F(PortMonitorLab, DisconnectOfAClosedConnectionSaysItIsNotConnected) {
     ASSERT_TRUE(row);
     peer.Close();
     connection.Close();
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    // Closed both ways: nothing of it is left here but, at most, its TIME-WAIT.
+    ASSERT_TRUE(Eventually([&] {
+        QProcess ss;
+        ss.start("ss", {"-Htan"});
+        if (!ss.waitForFinished(10000)) {
+            return false;
+        }
+        const QStringList rows = QString::fromLatin1(ss.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
+        return std::none_of(rows.begin(), rows.end(), [&](const QString& row) {
+            const QStringList f = row.simplified().split(' ');
+            return f.size() >= 4 && f[0] != "TIME-WAIT" && SsEndpoint(f[3]).endsWith(":" + QString::number(localPort));
+        });
+    }));
 
     EXPECT_EQ(PortMonitorEngine::Disconnect(engine.Rows()[*row], PortMonitorEngine::Match::WholeEndpoint).result,
               PortMonitorEngine::DisconnectResult::NotConnected);

@@ -122,8 +122,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, EventHubDeliveryTest,
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(EventHubTest, RefusesTheSixtyFifthSubscriptionAndRepeatedPairs) {
-    std::vector<Subscriber> subscribers(EventHub::kSlots + 1);
-    for (int i = 0; i < EventHub::kSlots; ++i) {
+    std::vector<Subscriber> subscribers(65);
+    for (int i = 0; i < 64; ++i) {
         ASSERT_TRUE(hub.Subscribe(1, &subscribers[size_t(i)])) << i;
     }
     EXPECT_FALSE(hub.Subscribe(1, &subscribers.back()));
@@ -256,12 +256,12 @@ TEST_F(EventHubTest, JobsRunEveryTimeTheirPeriodElapses) {
 
 TEST_F(EventHubTest, RefusesTheHundredTwentyNinthJob) {
     JobCounter counter;
-    for (int i = 0; i < EventHub::kMaxJobs; ++i) {
+    for (int i = 0; i < 128; ++i) {
         ASSERT_TRUE(hub.AddJob(uint32_t(i), &counter, 1)) << i;
     }
     EXPECT_FALSE(hub.AddJob(999, &counter, 1));
     hub.Tick();
-    EXPECT_EQ(counter.runs, EventHub::kMaxJobs);
+    EXPECT_EQ(counter.runs, 128);
 }
 
 // The clock's ticks themselves are Tick() (above); here only that the owner holds a

@@ -150,7 +150,7 @@ TEST_F(PingEngineTest, OutputIsClearedAfterEvery49RequestsButCountersGoOn) {
 TEST_F(PingEngineTest, CountersWrapAt999999) {
     platform.icmp.replies = {Echo(3)};
     engine.Begin({.loop = true}, kHost);
-    engine.tx = PingEngine::kTxWrap;
+    engine.tx = 999999;
     engine.rx = 5;
     engine.lost = 7;
     engine.maxRtt = 90;
@@ -162,7 +162,7 @@ TEST_F(PingEngineTest, CountersWrapAt999999) {
     EXPECT_EQ(engine.lost, 0u);
     EXPECT_EQ(engine.maxRtt, 0u);
     EXPECT_EQ(engine.sumRtt, 0u);
-    EXPECT_EQ(engine.minRtt, PingEngine::kMinRttStart);
+    EXPECT_EQ(engine.minRtt, 999999u);
     engine.EchoOnce();
     EXPECT_EQ(PingText::StatisticsLine(engine.shown), "Tx: 1 Rx: 1 Lost: 0 Min: 3 Max: 3 Avg: 3");
 }
