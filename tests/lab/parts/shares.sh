@@ -80,8 +80,9 @@ shares_start() {
         (printf "%s\n%s\n" "$3" "$3") | smbpasswd -c "$1/smb.conf" -s -a bob >/dev/null' \
         - "$dir" "$SHARES_ALICE_PASSWORD" "$SHARES_BOB_PASSWORD" >>"$LAB_DIR/$name.log" 2>&1 ||
         log "smbpasswd failed for $name; see $LAB_DIR/$name.log"
-    start_peer "$name" smbd --foreground --no-process-group --debug-stdout --configfile="$dir/smb.conf" \
-        --log-basename="$dir/log"
+    # smbd keeps a process group of its own: on SIGTERM it ends its whole group, which
+    # would otherwise be that of lab.sh and of whatever started lab.sh.
+    start_peer "$name" smbd --foreground --debug-stdout --configfile="$dir/smb.conf" --log-basename="$dir/log"
     start_peer "$name" nmbd --foreground --no-process-group --debug-stdout --configfile="$dir/smb.conf" \
         --log-basename="$dir/log"
 }
