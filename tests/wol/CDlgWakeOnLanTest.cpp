@@ -1,3 +1,4 @@
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
@@ -9,6 +10,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
 #include <QTreeWidget>
 #include <cerrno>
 #include <memory>
@@ -16,8 +19,10 @@
 #include "CDlgWakeOnLan.h"
 #include "Error.h"
 #include "EventHub.h"
+#include "Platform.h"
 #include "RegistryValues.h"
 #include "ScopedPlatform.h"
+#include "SlowResolver.h"
 #include "ToolPageTable.h"
 #include "UdpListener.h"
 #include "WolList.h"
@@ -414,3 +419,29 @@ TEST_F(CDlgWakeOnLanTest, ClosingThePageStoresItsSettings) {
 }
 
 }  // namespace
+
+// The host's name is looked up on the runner: a name server that takes two seconds never
+// holds the window, and the packets go out once the address arrives.
+TEST_F(CDlgWakeOnLanTest, ASlowLookUpNeverHoldsTheWindow) {
+    SlowResolver slow;
+    slow.addresses["pc.lab"] = htonl(INADDR_LOOPBACK);
+    slow.held.emplace();
+    Platform::Current().resolver = &slow;
+    Add("Alpha", "00-00-00-00-00-01", "pc.lab");
+    Open();
+    Rows()->selectAll();
+    Edit("retry")->setText("1");
+    {
+        StallWatch watch;
+        // Clicked from the event loop, so that a click which blocked would stall the watch.
+        QTimer::singleShot(0, page_.get(), [&] { Button("Wake Up")->click(); });
+        ASSERT_TRUE(QTest::qWaitFor([&] { return slow.held->Calls() == 1; }, 5000));
+        QTest::qWait(2000);
+        EXPECT_LT(watch.LongestMs(), 200);
+    }
+    EXPECT_EQ(Find<QPushButton>("wake")->text(), "Stop");
+    slow.held->Release();
+    WaitForWakeUp();
+    EXPECT_EQ(listener_.Collect(2000).size(), 1u);
+    page_.reset();
+}

@@ -11,6 +11,7 @@
 #include <QRadioButton>
 #include <QSpinBox>
 #include <QTest>
+#include <QTimer>
 
 #include "CDlgPing.h"
 #include "CommandId.h"
@@ -19,6 +20,7 @@
 #include "IntSetting.h"
 #include "ScopedPlatform.h"
 #include "SettingsStore.h"
+#include "SlowResolver.h"
 #include "StringSetting.h"
 #include "ToolPageTable.h"
 
@@ -277,4 +279,31 @@ TEST_F(CDlgPingTest, EnterMovesTheFocusToPing) {
     QTest::keyClick(edit, Qt::Key_Return);
     EXPECT_TRUE(Button()->hasFocus());
     EXPECT_TRUE(platform.icmp.requests.empty());
+}
+
+// A name server that takes two seconds holds the runner, never the window: the page
+// answers all along and pings once the address arrives.
+TEST_F(CDlgPingTest, ASlowLookUpNeverHoldsTheWindow) {
+    SlowResolver slow;
+    slow.addresses["target.lab"] = kHost;
+    slow.held.emplace();
+    Platform::Current().resolver = &slow;
+    Open();
+    platform.icmp.replies = {Echo(1)};
+    {
+        StallWatch watch;
+        // Clicked from the event loop, so that a click which blocked would stall the watch.
+        QTimer::singleShot(0, page.get(), [&] { PingWithoutLookups("target.lab", false, 1); });
+        ASSERT_TRUE(QTest::qWaitFor([&] { return slow.held->Calls() == 1; }, 5000));
+        QTest::qWait(2000);
+        EXPECT_LT(watch.LongestMs(), 200);
+    }
+    EXPECT_FALSE(Button()->isEnabled()) << "the page waits for the address";
+    EXPECT_EQ(platform.ui.waitDepth, 1);
+    slow.held->Release();
+    ASSERT_TRUE(WaitUntilStopped());
+    EXPECT_EQ(platform.icmp.Requests().size(), 1u);
+    EXPECT_EQ(Button()->text(), "Ping");
+    EXPECT_EQ(platform.ui.waitDepth, 0);
+    page.reset();
 }

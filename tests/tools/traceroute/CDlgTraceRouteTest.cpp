@@ -20,6 +20,7 @@
 #include "IntSetting.h"
 #include "ScopedPlatform.h"
 #include "SettingsStore.h"
+#include "SlowResolver.h"
 #include "StallWatch.h"
 #include "StringSetting.h"
 #include "ToolPageTable.h"
@@ -59,19 +60,6 @@ class HoldingIcmp : public IcmpEcho {
 
   private:
     std::atomic<int> calls_{0};
-};
-
-// Looks a name up as the fake does once the test lets the look-up go: a slow name server.
-class SlowResolver : public FakeResolver {
-  public:
-    std::optional<uint32_t> AddressOf(const QString& host) override {
-        held->Hold();
-        const std::optional<uint32_t> address = FakeResolver::AddressOf(host);
-        ++answered;
-        return address;
-    }
-    std::optional<HeldCall> held;
-    std::atomic<int> answered{0};
 };
 
 // Keeps the ping requests the page posts.
