@@ -1,9 +1,22 @@
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <QCheckBox>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QPushButton>
+#include <QRadioButton>
 #include <QRegularExpression>
+#include <QSpinBox>
+#include <QTemporaryDir>
+#include <QTest>
 #include <QTextStream>
 #include <array>
 #include <chrono>
@@ -12,6 +25,9 @@
 #include <vector>
 
 #include "AddressText.h"
+#include "CDlgPing.h"
+#include "CommandId.h"
+#include "EventHub.h"
 #include "LabEnvironment.h"
 #include "LabPlatform.h"
 #include "LinuxArpResolver.h"
@@ -21,7 +37,10 @@
 #include "PingCommand.h"
 #include "PingEngine.h"
 #include "PingTarget.h"
+#include "PingText.h"
 #include "PrintError.h"
+#include "StringSetting.h"
+#include "ToolPageTable.h"
 #include "WaitForNameServer.h"
 #include "WakeEvent.h"
 
@@ -31,6 +50,10 @@ const uint32_t kHost1 = inet_addr("198.51.100.20");
 const uint32_t kNb1 = inet_addr("198.51.100.21");
 const uint32_t kNb2 = inet_addr("203.0.113.22");
 const uint32_t kSilent = inet_addr("198.51.100.99");
+
+constexpr uid_t kNobody = 65534;
+// Set for the page's run as an ordinary user (PingLab.InnerPagePing): "loop" or "count".
+constexpr char kInnerPage[] = "CORVINET_PING_INNER_PAGE";
 
 // The device pings the lab's hosts with the real ICMP and ARP services (tests/lab/lab.sh
 // lists them): host1 has a DNS name, nb1 and nb2 run nmbd, 198.51.100.99 is nobody's.
@@ -446,4 +469,135 @@ TEST_F(PingLab, OnlyThePingedHostsAnswerCountsAndDelaysAreMeasured) {
         }
     }
     SetPingGroupRange("1 0");
+}
+
+namespace {
+
+struct UserRun {
+    int exitCode = -1;  // -1: killed, or still running at the bound
+    QString out;
+    QString err;
+};
+
+// PROGRAM ARGS... as the ordinary user nobody, without any capability (setpriv), with
+// `home` as its program folder and `extra` added to the environment. A run that has not
+// ended after a minute is ended and counts as failed.
+UserRun AsNobody(const QString& program, const QStringList& args, const QString& home, const QStringList& extra = {}) {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("CORVINET_HOME", home);
+    env.insert("HOME", home);
+    env.remove("XDG_RUNTIME_DIR");
+    // The leak checker of a sanitized build cannot run as another user.
+    env.insert("ASAN_OPTIONS", "detect_leaks=0");
+    for (const QString& pair : extra) {
+        env.insert(pair.section('=', 0, 0), pair.section('=', 1));
+    }
+    QProcess process;
+    process.setProcessEnvironment(env);
+    process.start("setpriv", QStringList{"--reuid", QString::number(kNobody), "--regid", QString::number(kNobody),
+                                         "--clear-groups", "--inh-caps=-all", "--", program} +
+                                 args);
+    UserRun run;
+    if (process.waitForFinished(60000)) {
+        run.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    } else {
+        process.kill();
+        process.waitForFinished(5000);
+    }
+    run.out = QString::fromUtf8(process.readAllStandardOutput());
+    run.err = QString::fromUtf8(process.readAllStandardError());
+    return run;
+}
+
+}  // namespace
+
+// An ordinary user (nobody, without any capability) pings host1 with `corvinet ping` and
+// through the page's runner, each in a process of its own. While net.ipv4.ping_group_range
+// admits the user's group the echoes go out over the ping socket. Once it leaves the group
+// out, the kernel refuses the socket: one message says why, and the run ends, also a loop
+// that only the refusal can end; nothing reaches host1.
+TEST_F(PingLab, AnOrdinaryUserRefusedThePingSocketIsToldOnceAndTheRunEnds) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    ASSERT_EQ(chmod(dir.path().toLocal8Bit().constData(), 0755), 0);
+    const QString home = dir.filePath("home");
+    ASSERT_TRUE(QDir().mkpath(home));
+    ASSERT_EQ(chown(home.toLocal8Bit().constData(), kNobody, kNobody), 0);
+    ASSERT_TRUE(RunIn("host1", {"sysctl", "-qw", "net.ipv4.icmp_echo_ignore_all=0"}));  // host1 answers
+
+    struct Case {
+        const char* range;
+        bool admitted;
+    };
+    for (const Case c : {Case{"65534 65534", true}, Case{"0 0", false}}) {
+        SCOPED_TRACE(c.range);
+        SetPingGroupRange(c.range);
+        const int before = EchoesReceivedBy("host1");
+
+        const QStringList count = c.admitted ? QStringList{"-n", "2"} : QStringList{"-t"};
+        const UserRun command =
+            AsNobody(CORVINET_PROGRAM, QStringList{"ping", "198.51.100.20", "--no-resolve"} + count, home);
+        if (c.admitted) {
+            EXPECT_EQ(command.exitCode, 0) << command.err.toStdString();
+            EXPECT_TRUE(QRegularExpression(R"(^(Reply from 198\.51\.100\.20: bytes=32 \S+ TTL=64\n){2})"
+                                           R"(Tx: 2 Rx: 2 Lost: 0 )")
+                            .match(command.out)
+                            .hasMatch())
+                << command.out.toStdString();
+            EXPECT_EQ(command.err, "");
+        } else {
+            EXPECT_EQ(command.exitCode, 1) << "the loop never ended";
+            EXPECT_EQ(command.out, "");
+            EXPECT_EQ(command.err, QString("corvinet ping: ") + PingText::kIcmpRefused + "\n");
+        }
+
+        const UserRun page = AsNobody(QCoreApplication::applicationFilePath(), {"--gtest_filter=PingLab.InnerPagePing"},
+                                      home, {QString(kInnerPage) + "=" + (c.admitted ? "count" : "loop")});
+        ASSERT_EQ(page.exitCode, 0) << page.out.toStdString() << page.err.toStdString();
+        QStringList shown;
+        for (const QString& line : page.out.split('\n')) {
+            if (line.startsWith("page: ")) {
+                shown.append(line.mid(6));
+            }
+        }
+        if (c.admitted) {
+            EXPECT_EQ(shown, QStringList({"button Ping", "Tx: 2 Rx: 2"}));
+        } else {
+            EXPECT_EQ(shown, QStringList({QString("box ") + PingText::kIcmpRefused, "button Ping", "Tx: 0 Rx: 0"}));
+        }
+        EXPECT_EQ(EchoesReceivedBy("host1") - before, c.admitted ? 4 : 0);
+    }
+    SetPingGroupRange("1 0");
+}
+
+// The page's run of the case above, as the ordinary user it starts; skipped otherwise.
+// Prints what the page showed: its message boxes, the button's caption and the counters.
+TEST_F(PingLab, InnerPagePing) {
+    if (!qEnvironmentVariableIsSet(kInnerPage)) {
+        GTEST_SKIP() << "run by AnOrdinaryUserRefusedThePingSocketIsToldOnceAndTheRunEnds";
+    }
+    ASSERT_NE(geteuid(), 0u);
+    const int raw = socket(AF_INET, SOCK_RAW, IPPROTO_ICMP);
+    ASSERT_LT(raw, 0) << "this user may open a raw socket";
+    // The page offers these while its history is empty: lab addresses, not public names.
+    StringSetting("Options", "PingDefaultHost1", "").Set("198.51.100.21");
+    StringSetting("Options", "PingDefaultHost2", "").Set("198.51.100.22");
+    EventHub hub;
+    ToolPageTable table;
+    table.RegisterPage(kCmdPing, QIcon(), "Ping", ToolPageTable::kHideBar | ToolPageTable::kShowBar, nullptr);
+    CDlgPing page(table, hub);
+    page.findChild<QComboBox*>("address")->setEditText("198.51.100.20");
+    page.findChild<QCheckBox*>("resolve")->setChecked(false);
+    const bool loop = qEnvironmentVariable(kInnerPage) == "loop";
+    page.findChild<QRadioButton*>(loop ? "loopMode" : "countMode")->setChecked(true);
+    page.findChild<QSpinBox*>("count")->setValue(2);
+    page.findChild<QPushButton*>("ping")->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !page.Runner().Busy(); }, 30000)) << "the run never ended";
+    QCoreApplication::processEvents();
+    for (const FakeUiServices::Box& box : platform_.ui.boxes) {
+        printf("page: box %s\n", qPrintable(box.text));
+    }
+    printf("page: button %s\n", qPrintable(page.findChild<QPushButton*>("ping")->text()));
+    printf("page: Tx: %u Rx: %u\n", page.Runner().Engine().tx, page.Runner().Engine().rx);
+    fflush(stdout);
 }
