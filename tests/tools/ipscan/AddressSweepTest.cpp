@@ -5,6 +5,7 @@
 #include <QElapsedTimer>
 #include <QSignalSpy>
 #include <QTest>
+#include <atomic>
 #include <chrono>
 #include <map>
 #include <mutex>
@@ -43,6 +44,8 @@ class Neighbours : public ArpResolver, public Resolver {
     }
     std::optional<uint32_t> AddressOf(const QString&) override { return std::nullopt; }
     QString NameOf(uint32_t address) override {
+        ++begun;
+        ++inFlight;
         if (held && address == heldAddress) {
             held->Hold();
         }
@@ -53,7 +56,9 @@ class Neighbours : public ArpResolver, public Resolver {
         std::lock_guard lock(mutex_);
         nameOrder.push_back(address);
         auto it = names.find(address);
-        return it == names.end() ? QString() : it->second;
+        const QString name = it == names.end() ? QString() : it->second;
+        --inFlight;
+        return name;
     }
     QString LocalHostName() override { return {}; }
 
@@ -74,6 +79,8 @@ class Neighbours : public ArpResolver, public Resolver {
     std::map<uint32_t, int> arpQuestions;
     std::set<uint32_t> sources;
     std::vector<uint32_t> nameOrder;
+    std::atomic<int> begun = 0;     // name look-ups started
+    std::atomic<int> inFlight = 0;  // name look-ups not yet returned
 
   private:
     void Pause() {
@@ -202,8 +209,7 @@ TEST_F(AddressSweepTest, DnsServesItsQueueFirstAndSkipsWhatIsMarkedSeen) {
 }
 
 TEST_F(AddressSweepTest, EndStopsEveryThreadAtOnceAndTheNextRunStartsClean) {
-    // Long look-ups: the sweep is still busy after 100 ms however slow the run (a
-    // sanitizer), and ending twenty of them one after another would take four seconds.
+    // Long look-ups: ending twenty of them one after another would take four seconds.
     net.pauseMs = 200;
     DnsSweep sweep;
     QSignalSpy finished(&sweep, &ScanProbe::Finished);
@@ -211,10 +217,12 @@ TEST_F(AddressSweepTest, EndStopsEveryThreadAtOnceAndTheNextRunStartsClean) {
     request.range = Range("198.51.100.20", "198.51.100.1", "198.51.100.254");
     request.threads = 1;
     for (int run = 0; run < 2; ++run) {
+        const int begunBefore = net.begun;
         ASSERT_TRUE(sweep.Begin(request));
         sweep.AddThreads(19);
         EXPECT_EQ(sweep.ThreadCount(), 20);
-        QTest::qWait(100);
+        // Every thread is in a look-up; 254 of them take seconds more.
+        ASSERT_TRUE(QTest::qWaitFor([&] { return net.begun - begunBefore >= 20; }, 20000));
         EXPECT_TRUE(sweep.Running());
         QElapsedTimer t;
         t.start();
@@ -224,7 +232,9 @@ TEST_F(AddressSweepTest, EndStopsEveryThreadAtOnceAndTheNextRunStartsClean) {
         EXPECT_EQ(sweep.ThreadCount(), 0);
         EXPECT_EQ(sweep.Progress(), 0);
     }
-    QTest::qWait(100);
+    // The look-ups the ended threads were in return; nothing of theirs arrives.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return net.inFlight == 0; }, 20000));
+    QCoreApplication::processEvents();
     EXPECT_EQ(finished.count(), 0);
     // Each run asked the start address first: the seen set went with the first run.
     EXPECT_EQ(std::count(net.nameOrder.begin(), net.nameOrder.end(), inet_addr("198.51.100.20")), 2);

@@ -123,6 +123,8 @@ TEST_F(ScanIpRunnerTest, ArpAndDnsGrowOnlyOnceTheTrafficBeforeThemIsOver) {
     };
     for (size_t r = 0; r < runs.size(); ++r) {
         SCOPED_TRACE(r);
+        // The second run without the idle lock (the desktop refuses it): it grows the same.
+        platform.shell.refuse = r == 1;
         StartAll({Kind::Netbios, Kind::Arp, Kind::Tcp, Kind::Dns});
         const int awakeBefore = platform.shell.keepAwakeCalls;
         for (size_t s = 0; s < runs[r].size(); ++s) {
