@@ -11,20 +11,19 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
-#include <system_error>
 #include <vector>
 
 #include "AddressSweep.h"
 #include "NbtNodeStatus.h"
 #include "NetbiosNodeName.h"
-#include "WakeEvent.h"
+#include "ProbeSlots.h"
 
 namespace {
 
 constexpr size_t kMaxNodeStatusAnswer = 2048;
-// A wait for the other thread ends at the latest after this long, to look at the stop
-// flag again; End wakes both threads at once anyway.
-constexpr auto kNetbiosAwaitStep = std::chrono::milliseconds(1000);
+// Out of descriptors, the sender tries again after each query the receiver ends, and at
+// the latest after this long.
+constexpr auto kNetbiosScarceStep = std::chrono::milliseconds(100);
 
 }  // namespace
 
@@ -79,16 +78,7 @@ struct NetbiosProbe::Query {
     }
 };
 
-// The sending thread fills a free slot and then marks it occupied; from then on only the
-// receiving thread touches it, until it marks it free again.
-struct NetbiosProbe::Slot {
-    std::atomic<bool> occupied{false};
-    Query query;
-};
-
-// The run's state, shared by its two threads. Each thread sleeps on its own event while
-// the other has the work: the sender while every slot is taken, the receiver while
-// nothing is in flight.
+// The run's state, shared by its two threads.
 struct NetbiosProbe::Shared {
     uint64_t run = 0;
     uint16_t port = kNameServicePort;
@@ -96,28 +86,14 @@ struct NetbiosProbe::Shared {
     IpRange range;  // walked by the sending thread alone
     uint64_t count = 0;
     std::atomic<uint64_t> queried{0};  // addresses the walk handed out, the start included
-    // Raised before a slot is published and lowered after it is freed, so it never
-    // counts fewer than the occupied slots.
-    std::atomic<int> inFlight{0};
-    std::atomic<bool> senderFinished{false};
-    std::atomic<bool> ended{false};  // End was called
-    WakeEvent senderWake;
-    WakeEvent receiverWake;
-    std::array<Slot, kSlots> table;  // the slots (not "slots": a Qt keyword)
-    QElapsedTimer clock;             // monotonic
+    ProbeSlots table{{.receiverStart = kReceiverStart, .resumeBelow = kSlots, .paceMs = kPaceMs}};
+    std::array<Query, kSlots> queries;  // by slot: the one in flight there, while the slot is held
+    QElapsedTimer clock;                // monotonic
 
     ~Shared() {
         // What a thread that was stopped (or abandoned) left in the slots.
-        for (Slot& slot : table) {
-            slot.query.Close();
-        }
-    }
-
-    bool Stopping(const WorkerRun& run) const { return run.StopRequested() || ended; }
-
-    // Sleeps until the other thread (or End) sets `event`.
-    void Await(WakeEvent& event, const WorkerRun& run) const {
-        while (!Stopping(run) && !event.Wait(kNetbiosAwaitStep)) {
+        for (Query& query : queries) {
+            query.Close();
         }
     }
 };
@@ -130,12 +106,7 @@ NetbiosProbe::~NetbiosProbe() {
 
 bool NetbiosProbe::Begin(const Request& request) {
     End();
-    std::shared_ptr<Shared> shared;
-    try {
-        shared = std::make_shared<Shared>();
-    } catch (const std::system_error&) {
-        return false;  // no descriptor for the wake events
-    }
+    const auto shared = std::make_shared<Shared>();
     shared->run = run_;
     shared->port = port_;
     shared->timeoutMs = int64_t(request.timeoutSeconds) * 1000;
@@ -153,9 +124,9 @@ bool NetbiosProbe::Begin(const Request& request) {
 
 void NetbiosProbe::End() {
     if (shared_) {
-        shared_->ended = true;
-        shared_->senderWake.Set();
-        shared_->receiverWake.Set();
+        // Both threads hear it at once, so they wind down together rather than one grace
+        // period after the other.
+        shared_->table.Stop();
     }
     sender_.Stop(kGraceMs);
     receiver_.Stop(kGraceMs);
@@ -177,124 +148,91 @@ int NetbiosProbe::Progress() const {
 
 void NetbiosProbe::SendingThread(const std::shared_ptr<Shared>& shared, WorkerRun& run) {
     Shared& s = *shared;
+    ProbeSlots& table = s.table;
     s.range.Reset();
     std::optional<uint32_t> next;
     if (!s.range.IsEmpty()) {
         next = s.range.Start();
         s.range.SkipStart();
     }
-    for (; next && !s.Stopping(run); next = s.range.Next()) {
+    for (; next && !table.Stopping(run); next = s.range.Next()) {
         ++s.queried;
+        if (!table.AwaitRoom(run)) {
+            break;
+        }
         Query query;
         query.address = htonl(*next);
         using SendResult = Query::SendResult;
-        SendResult sent = SendResult::Failed;
-        while (!s.Stopping(run)) {
-            if (s.inFlight >= kReceiverStart) {
-                s.receiverWake.Set();
-            }
-            if (s.inFlight >= kSlots) {
-                s.Await(s.senderWake, run);
-                continue;
-            }
+        SendResult sent = query.Send(s.port);
+        // Out of descriptors: fewer queries in flight, not fewer addresses. With none of
+        // ours open there is nothing to wait for, and the address is skipped.
+        while (sent == SendResult::NoDescriptor && table.InFlight() > 0 && !table.Stopping(run)) {
+            table.AwaitFree(run, kNetbiosScarceStep);
             sent = query.Send(s.port);
-            // Out of descriptors: fewer queries in flight, not fewer addresses. With none
-            // of ours open there is nothing to wait for, and the address is skipped.
-            if (sent != SendResult::NoDescriptor || s.inFlight == 0) {
-                break;
-            }
-            s.receiverWake.Set();
-            s.Await(s.senderWake, run);
         }
         if (sent != SendResult::Sent) {
             continue;
         }
-        for (Slot& slot : s.table) {
-            if (!slot.occupied.load()) {
-                slot.query = query;
-                ++s.inFlight;
-                slot.occupied.store(true);
-                break;
-            }
+        // AwaitRoom left a slot free, and only this thread fills them.
+        const int slot = table.FreeSlot();
+        if (slot < 0) {
+            query.Close();
+            continue;
         }
-        if (run.Sleep(kPaceMs)) {
+        s.queries[size_t(slot)] = query;
+        table.Fill(slot);
+        if (table.Pace(run)) {
             break;
         }
     }
-    s.senderFinished = true;
-    s.receiverWake.Set();
+    table.SenderEnded();
 }
 
 void NetbiosProbe::ReceivingThread(const std::shared_ptr<Shared>& shared, WorkerRun& run) {
     Shared& s = *shared;
+    ProbeSlots& table = s.table;
     const int64_t half = s.timeoutMs / 2;
     std::array<uint8_t, kMaxNodeStatusAnswer> answer;
-    s.Await(s.receiverWake, run);
-    while (!s.Stopping(run)) {
-        int freed = 0;
-        const auto freeSlot = [&](Slot& slot) {
-            slot.query.Close();
-            slot.occupied.store(false);
-            --s.inFlight;
-            ++freed;
+    const auto look = [&](int slot) {
+        Query& query = s.queries[size_t(slot)];
+        const auto done = [&] {
+            query.Close();
+            table.Free(slot);
         };
-        for (Slot& slot : s.table) {
-            if (s.Stopping(run)) {
-                break;
+        const int64_t now = s.clock.elapsed();
+        if (!query.firstLook) {
+            query.firstLook = now;
+        }
+        pollfd p{query.fd, POLLIN, 0};
+        const int ready = poll(&p, 1, 0);
+        if (ready > 0 && (p.revents & POLLIN) != 0) {
+            const ssize_t n = recv(query.fd, answer.data(), answer.size(), 0);
+            if (n > 0) {
+                // Also a datagram that is no matching answer: the host is there.
+                ScanFinding finding;
+                finding.address = query.address;
+                ParseNodeStatusAnswer(answer.data(), size_t(n), query.transactionId, finding.name, finding.group);
+                run.Post(&NetbiosProbe::OnReport, std::make_unique<Report>(Report{s.run, std::move(finding)}));
             }
-            if (!slot.occupied.load()) {
-                continue;
-            }
-            Query& query = slot.query;
-            const int64_t now = s.clock.elapsed();
-            if (!query.firstLook) {
-                query.firstLook = now;
-            }
-            pollfd p{query.fd, POLLIN, 0};
-            const int ready = poll(&p, 1, 0);
-            if (ready > 0 && (p.revents & POLLIN) != 0) {
-                const ssize_t n = recv(query.fd, answer.data(), answer.size(), 0);
-                if (n > 0) {
-                    // Also a datagram that is no matching answer: the host is there.
-                    ScanFinding finding;
-                    finding.address = query.address;
-                    ParseNodeStatusAnswer(answer.data(), size_t(n), query.transactionId, finding.name, finding.group);
-                    run.Post(&NetbiosProbe::OnReport, std::make_unique<Report>(Report{s.run, std::move(finding)}));
-                }
-                freeSlot(slot);
-            } else if (ready != 0) {
-                freeSlot(slot);  // a socket error (the port is closed) or a failed poll
-            } else if (now - *query.firstLook > s.timeoutMs) {
-                freeSlot(slot);
-            } else if (now - *query.firstLook >= half && query.resends < kMaxResends) {
-                ++query.resends;
-                if (query.Send(s.port) != Query::SendResult::Sent) {
-                    freeSlot(slot);
-                }
-            }
-            if (run.Sleep(kPaceMs)) {
-                break;
+            done();
+        } else if (ready != 0) {
+            done();  // a socket error (the port is closed) or a failed poll
+        } else if (now - *query.firstLook > s.timeoutMs) {
+            done();
+        } else if (now - *query.firstLook >= half && query.resends < kMaxResends) {
+            ++query.resends;
+            if (query.Send(s.port) != Query::SendResult::Sent) {
+                done();
             }
         }
-        if (s.senderFinished && s.inFlight == 0) {
-            break;
-        }
-        if (!s.senderFinished) {
-            if (freed > 0) {
-                s.senderWake.Set();
-            }
-            // Also after a pass that freed nothing: with nothing in flight the next pass
-            // would find nothing either, and the thread would spin.
-            if (s.inFlight == 0) {
-                s.Await(s.receiverWake, run);
-            }
-        }
+    };
+    while (table.AwaitDue(run)) {
+        table.Pass(run, look);
     }
-    for (Slot& slot : s.table) {
-        if (slot.occupied.load()) {
-            slot.query.Close();
-            slot.occupied.store(false);
-            --s.inFlight;
+    for (int slot = 0; slot < ProbeSlots::kCount; ++slot) {
+        if (table.Held(slot)) {
+            s.queries[size_t(slot)].Close();
+            table.Free(slot);
         }
     }
     // Every run ends with this message, a stopped one too.

@@ -4,6 +4,7 @@
 #include <memory>
 #include <optional>
 
+#include "ProbeSlots.h"
 #include "ScanProbe.h"
 #include "WorkerThread.h"
 
@@ -18,7 +19,7 @@ class NetbiosProbe : public ScanProbe {
 
   public:
     static constexpr uint16_t kNameServicePort = 137;
-    static constexpr int kSlots = 512;
+    static constexpr int kSlots = ProbeSlots::kCount;
     // In flight before the receiving thread starts its passes.
     static constexpr int kReceiverStart = 64;
     // Between two sends, and after each query the receiving thread looks at: a slow
@@ -45,7 +46,6 @@ class NetbiosProbe : public ScanProbe {
 
   private:
     struct Query;
-    struct Slot;
     struct Shared;
 
     static void SendingThread(const std::shared_ptr<Shared>& shared, WorkerRun& run);

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "ProbeSlots.h"
 #include "ScanProbe.h"
 #include "WorkerThread.h"
 
@@ -19,8 +20,8 @@ class TcpPortProbe : public ScanProbe {
   public:
     static constexpr int kGraceMs = 6000;
     // Attempts at a time; at this many the sender waits until fewer than kResumeBelow
-    // remain, and from kResumeBelow on it wakes the receiver.
-    static constexpr int kSlots = 512;
+    // remain. The receiver begins its passes once kResumeBelow are in flight.
+    static constexpr int kSlots = ProbeSlots::kCount;
     static constexpr int kResumeBelow = 64;
     // Between two attempts, and per attempt the receiver looks at.
     static constexpr int kPaceMs = 5;
@@ -53,7 +54,7 @@ class TcpPortProbe : public ScanProbe {
 
   private:
     struct Queue;
-    struct Slot;
+    struct Attempt;
     struct Shared;
     struct Record;
 
@@ -61,7 +62,7 @@ class TcpPortProbe : public ScanProbe {
     // Every port of `host` (network byte order); false when told to stop.
     static bool ScanPorts(Shared& s, WorkerRun& run, uint32_t host, bool queued);
     static void ReceivingThread(Shared& s, WorkerRun& run);
-    static void LookAt(Shared& s, Slot& slot, WorkerRun& run);
+    static void LookAt(Shared& s, int slot, WorkerRun& run);
 
     // Ends a run still going; the queue stays unless `clearQueue`.
     void Stop(bool clearQueue);

@@ -234,10 +234,10 @@ TEST(NetbiosProbe, OutOfDescriptorsEveryAddressIsStillAsked) {
 
     rlimit saved{};
     ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &saved), 0);
-    // Room for the run's two wake events and three sockets: new descriptors take the
-    // lowest free numbers, and none at or above the limit.
+    // Room for three sockets: new descriptors take the lowest free numbers, and none at
+    // or above the limit.
     int limit = 0;
-    for (int free = 0; free < 2 + 3; ++limit) {
+    for (int free = 0; free < 3; ++limit) {
         if (fcntl(limit, F_GETFD) < 0) {
             ++free;
         }
