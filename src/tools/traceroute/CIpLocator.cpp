@@ -3,25 +3,13 @@
 #include <curl/curl.h>
 
 #include <QByteArray>
-#include <map>
 #include <memory>
-#include <mutex>
 
 #include "LoadedLibrary.h"
+#include "LookupCache.h"
 #include "LookupReplies.h"
 
 namespace {
-
-// As the whois cache: a worker abandoned by Stop may still write while the next asks.
-struct LocationCache {
-    std::mutex mutex;
-    std::map<QString, QString> locations;  // by dotted address
-};
-
-LocationCache& Locations() {
-    static LocationCache* cache = new LocationCache;  // lives until the process ends
-    return *cache;
-}
 
 // libcurl and the TLS, Kerberos and LDAP libraries it needs are loaded when the first
 // location is asked for, not each time the program starts: most runs never ask, and
@@ -99,17 +87,13 @@ void CIpLocator::Close() {
 }
 
 bool CIpLocator::Lookup(const QString& dotted, QString& location, const std::atomic<bool>* cancel) {
-    location.clear();
-    LocationCache& cache = Locations();
-    {
-        std::lock_guard lock(cache.mutex);
-        if (auto it = cache.locations.find(dotted); it != cache.locations.end()) {
-            location = it->second;
-            return true;
-        }
-    }
+    location = LookupCache<CIpLocator>::Answer(dotted, [&] { return Ask(dotted, cancel); });
+    return !location.isEmpty();
+}
+
+QString CIpLocator::Ask(const QString& dotted, const std::atomic<bool>* cancel) {
     if (session_ == nullptr) {
-        return false;
+        return {};
     }
     const CurlLibrary& lib = *CurlLibrary::Get();  // loaded: there is a session
     CURL* curl = static_cast<CURL*>(session_);
@@ -133,19 +117,9 @@ bool CIpLocator::Lookup(const QString& dotted, QString& location, const std::ato
     const CURLcode result = lib.easyPerform(curl);
     lib.slistFreeAll(headers);
     const bool read = result == CURLE_OK || (result == CURLE_WRITE_ERROR && !answer.bytes.isEmpty());
-    if (!read) {
-        return false;
-    }
-    location = ParseLocationAnswer(answer.bytes, dotted);
-    if (location.isEmpty()) {
-        return false;
-    }
-    std::lock_guard lock(cache.mutex);
-    cache.locations[dotted] = location;
-    return true;
+    return read ? ParseLocationAnswer(answer.bytes, dotted) : QString();
 }
 
 void CIpLocator::ClearCache() {
-    std::lock_guard lock(Locations().mutex);
-    Locations().locations.clear();
+    LookupCache<CIpLocator>::Clear();
 }

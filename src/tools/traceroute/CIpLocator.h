@@ -31,6 +31,9 @@ class CIpLocator {
     static void ClearCache();
 
   private:
+    // The service's location of `dotted`, or an empty text.
+    QString Ask(const QString& dotted, const std::atomic<bool>* cancel);
+
     QString server_;
     void* session_ = nullptr;  // a CURL easy handle, reused so its connections are too
 };

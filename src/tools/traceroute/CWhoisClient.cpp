@@ -7,26 +7,13 @@
 
 #include <QByteArray>
 #include <cerrno>
-#include <map>
-#include <mutex>
 
+#include "LookupCache.h"
 #include "LookupReplies.h"
 #include "Platform.h"
 #include "Resolver.h"
 
 namespace {
-
-// Trace runs follow each other, but a worker abandoned by Stop may still finish its
-// look-up while the next trace's worker asks, hence the lock.
-struct WhoisCache {
-    std::mutex mutex;
-    std::map<QString, QString> registrants;  // by domain
-};
-
-WhoisCache& Registrants() {
-    static WhoisCache* cache = new WhoisCache;  // lives until the process ends
-    return *cache;
-}
 
 // A connected socket, or -1. The connect waits like the reply does (a dead server would
 // otherwise hold the worker for the system's minutes).
@@ -89,18 +76,16 @@ bool CWhoisClient::Lookup(const QString& hostName, QString& registrant, int canc
     if (domain.isEmpty()) {
         return false;
     }
-    WhoisCache& cache = Registrants();
-    {
-        std::lock_guard lock(cache.mutex);
-        if (auto it = cache.registrants.find(domain); it != cache.registrants.end()) {
-            registrant = it->second;
-            return true;
-        }
-    }
+    registrant = LookupCache<CWhoisClient>::Answer(domain, [&] { return Ask(domain, cancelFd); });
+    return !registrant.isEmpty();
+}
+
+QString CWhoisClient::Ask(const QString& domain, int cancelFd) const {
     const int fd = Connect(address_, port_, cancelFd);
     if (fd < 0) {
-        return false;
+        return {};
     }
+    QString registrant;
     const QByteArray query = domain.toUtf8().left(kMaxQueryBytes) + "\r\n";
     if (send(fd, query.constData(), size_t(query.size()), MSG_NOSIGNAL) == query.size()) {
         const QByteArray reply = ReadReply(fd, cancelFd);
@@ -110,15 +95,9 @@ bool CWhoisClient::Lookup(const QString& hostName, QString& registrant, int canc
         shutdown(fd, SHUT_WR);
     }
     close(fd);
-    if (registrant.isEmpty()) {
-        return false;
-    }
-    std::lock_guard lock(cache.mutex);
-    cache.registrants[domain] = registrant;
-    return true;
+    return registrant;
 }
 
 void CWhoisClient::ClearCache() {
-    std::lock_guard lock(Registrants().mutex);
-    Registrants().registrants.clear();
+    LookupCache<CWhoisClient>::Clear();
 }

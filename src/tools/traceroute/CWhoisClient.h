@@ -31,6 +31,9 @@ class CWhoisClient {
     static void ClearCache();
 
   private:
+    // The server's registrant for `domain`, or an empty text.
+    QString Ask(const QString& domain, int cancelFd) const;
+
     QString server_;
     uint16_t port_;
     uint32_t address_ = 0;  // network byte order; 0 until prepared
