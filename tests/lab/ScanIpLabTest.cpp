@@ -323,7 +323,7 @@ TEST_F(ScanIpLab, ArpFindingsJumpTheDnsQueueAndEachAddressIsAskedOnce) {
     }
 }
 
-TEST_F(ScanIpLab, StopEndsEveryThreadWithinItsGraceAndTheNextScanStartsClean) {
+TEST_F(ScanIpLab, StopEndsTheScanAtOnceAndTheNextScanStartsClean) {
     UseArp(LinuxArpResolver::Method::Packet);
     ScanIpRunner runner;
     QSignalSpy stopped(&runner, &ScanIpRunner::Stopped);
@@ -334,7 +334,7 @@ TEST_F(ScanIpLab, StopEndsEveryThreadWithinItsGraceAndTheNextScanStartsClean) {
     QElapsedTimer t;
     t.start();
     runner.StopScan();
-    EXPECT_LT(t.elapsed(), ArpSweep::kGraceMs + DnsSweep::kGraceMs);
+    EXPECT_LT(t.elapsed(), 1000) << "a thread in a look-up is left, not waited for";
     EXPECT_FALSE(runner.Probe(Kind::Arp)->Running());
     EXPECT_FALSE(runner.Probe(Kind::Dns)->Running());
     EXPECT_EQ(stopped.count(), 1);

@@ -24,8 +24,8 @@ struct AddressSweep::Shared {
     IpRange range;
 };
 
-AddressSweep::AddressSweep(int graceMs, bool countBeforeProbe, QObject* parent)
-    : ScanProbe(parent), graceMs_(graceMs), countBeforeProbe_(countBeforeProbe) {}
+AddressSweep::AddressSweep(bool countBeforeProbe, QObject* parent)
+    : ScanProbe(parent), countBeforeProbe_(countBeforeProbe) {}
 
 AddressSweep::~AddressSweep() {
     End();
@@ -68,10 +68,12 @@ void AddressSweep::End() {
     if (shared_) {
         shared_->ended = true;
     }
-    // The flag tells every thread at once, so they wind down together rather than one
-    // grace period after the other.
+    // A thread in a name look-up or an ARP request cannot be woken, and waiting for it
+    // would hold the window: it is left at once. It keeps its own run's state, its
+    // findings are dropped, and it ends after that one address; the others end at the
+    // flag, which every pause of theirs heeds.
     for (auto& thread : threads_) {
-        thread->Stop(graceMs_);
+        thread->Stop(0);
     }
     threads_.clear();
     shared_.reset();

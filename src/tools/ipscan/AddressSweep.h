@@ -45,7 +45,7 @@ class AddressSweep : public ScanProbe {
   protected:
     // `countBeforeProbe`: an address counts as done as soon as it is taken (DNS), else
     // once its probe has ended (ARP).
-    AddressSweep(int graceMs, bool countBeforeProbe, QObject* parent);
+    AddressSweep(bool countBeforeProbe, QObject* parent);
     // The probe of one address for this run.
     virtual ProbeFunction MakeProbe(const Request& request) const = 0;
 
@@ -55,7 +55,6 @@ class AddressSweep : public ScanProbe {
     static void SweepThread(const std::shared_ptr<Shared>& shared, WorkerRun& run);
     static void CountDone(Shared& shared, uint32_t hostOrder);
 
-    const int graceMs_;
     const bool countBeforeProbe_;
     // Shared with the threads of the current run; an abandoned thread keeps its own.
     std::shared_ptr<Shared> shared_;

@@ -8,11 +8,10 @@ class ArpSweep : public AddressSweep {
     Q_OBJECT
 
   public:
-    static constexpr int kGraceMs = 4000;
     // A slow link may lose the first request; the second follows after this pause.
     static constexpr int kRetryMs = 200;
 
-    explicit ArpSweep(QObject* parent = nullptr) : AddressSweep(kGraceMs, false, parent) {}
+    explicit ArpSweep(QObject* parent = nullptr) : AddressSweep(false, parent) {}
     Kind ProbeKind() const override { return Kind::Arp; }
 
   protected:

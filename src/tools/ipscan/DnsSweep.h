@@ -8,9 +8,7 @@ class DnsSweep : public AddressSweep {
     Q_OBJECT
 
   public:
-    static constexpr int kGraceMs = 5000;
-
-    explicit DnsSweep(QObject* parent = nullptr) : AddressSweep(kGraceMs, true, parent) {}
+    explicit DnsSweep(QObject* parent = nullptr) : AddressSweep(true, parent) {}
     Kind ProbeKind() const override { return Kind::Dns; }
 
   protected:
