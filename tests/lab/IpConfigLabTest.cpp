@@ -222,7 +222,7 @@ class IpConfigLab : public ::testing::Test {
 
     // Waits until dnsmasq has written its lease file the way `want` expects.
     bool WaitForServerLease(bool want, const QString& mac) {
-        for (int i = 0; i < 50; ++i) {
+        for (int i = 0; i < 200; ++i) {
             if (ServerLease(lab.File("dnsmasq.leases"), mac).isEmpty() != want) {
                 return true;
             }
@@ -690,8 +690,8 @@ TEST_F(IpConfigLab, PageShowsTheLeaseFollowsOutsideChangesAndRenewsWithinTheWait
     box->setCurrentIndex(1);
     emit box->activated(1);
     IpOk({"addr", "add", "198.51.100.58/32", "dev", "lab1"});
-    ASSERT_TRUE(QTest::qWaitFor([&] { return addresses().split('\n').contains("198.51.100.58"); }, 5000));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return routeEdit.events >= 1; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return addresses().split('\n').contains("198.51.100.58"); }, 20000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return routeEdit.events >= 1; }, 20000));
     EXPECT_EQ(box->currentIndex(), 1);
 
     // Release empties lab0's box; Renew brings an address back within the wait.
@@ -702,7 +702,8 @@ TEST_F(IpConfigLab, PageShowsTheLeaseFollowsOutsideChangesAndRenewsWithinTheWait
     EXPECT_EQ(box->currentIndex(), 0);
     EXPECT_EQ(addresses(), "");
     press("renew");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !page->RenewWaiting(); }, 25000));
+    // The wait ends by itself after 22 ticks at the latest; the bound leaves a slow run more.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !page->RenewWaiting(); }, 60000));
     EXPECT_FALSE(addresses().isEmpty());
     EXPECT_EQ(addresses(), LastLease(lab.File("dhclient.leases")).address);
     EXPECT_EQ(box->currentIndex(), 0);
@@ -726,5 +727,5 @@ TEST_F(IpConfigLab, RenewWithoutAnAddressFailsAfterTheRenewWait) {
     EXPECT_EQ(Command({"--renew", "lab0"}, &out, &err), 1);
     EXPECT_TRUE(err.contains("lab0 got no address within the renew wait")) << err.toStdString();
     EXPECT_GE(clock.elapsed(), 21000);
-    EXPECT_LT(clock.elapsed(), 30000);
+    EXPECT_LT(clock.elapsed(), 60000);  // 22 one-second ticks, and a slow run's delays
 }

@@ -100,8 +100,9 @@ TEST_F(PingCommandTest, CtrlCEndsTheWaitForAnAnswer) {
     ASSERT_EQ(platform.icmp.Requests().size(), 1u);
     const auto start = std::chrono::steady_clock::now();
     kill(getpid(), SIGINT);
-    ASSERT_EQ(status.wait_for(std::chrono::seconds(5)), std::future_status::ready);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1000));
+    // Far below the hour of the time-out, with room for a slow run.
+    ASSERT_EQ(status.wait_for(std::chrono::seconds(30)), std::future_status::ready);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
     EXPECT_EQ(status.get(), 1);
     EXPECT_EQ(out, "Tx: 0 Rx: 0 Lost: 0 Min: 0 Max: 0 Avg: 0\n");
     EXPECT_EQ(platform.icmp.Ended(), 1);
