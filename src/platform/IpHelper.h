@@ -21,6 +21,7 @@ class IpHelper {
     static constexpr uint32_t kErrorNotSupported = 50;      // the adapter has no DHCP client
     static constexpr uint32_t kErrorInvalidParameter = 87;  // no adapter of that index and name
     static constexpr uint32_t kErrorSemTimeout = 121;       // the DHCP client did not finish in time
+    static constexpr uint32_t kErrorWholeAdapter = 1230;    // only by disconnecting the adapter (below)
 
     // DNS and autoconfiguration state of one adapter.
     struct PerAdapterInfo {
@@ -75,9 +76,17 @@ class IpHelper {
     virtual Error GetAdapters(std::vector<AdapterInfo>& adapters) = 0;
     virtual Error GetAdapterIndex(const std::string& name, uint32_t& index) = 0;
     virtual Error GetPerAdapterInfo(uint32_t index, PerAdapterInfo& info) = 0;
-    // Both name the adapter by index and name; the two must belong to one adapter.
+    // Both name the adapter by index and name; the two must belong to one adapter. They
+    // touch the DHCP lease alone. Where the adapter's network manager can give the lease
+    // back only by disconnecting the whole adapter, which takes its other addresses
+    // (fixed ones, IPv6) down with it, they change nothing and return kErrorWholeAdapter.
     virtual Error ReleaseAddress(uint32_t index, const std::string& name) = 0;
     virtual Error RenewAddress(uint32_t index, const std::string& name) = 0;
+    // That wider step, for a caller that has asked the user: disconnects the adapter and,
+    // with `renew`, connects it again. kErrorNotSupported where there is no such step.
+    virtual Error DisconnectAdapter(uint32_t /*index*/, const std::string& /*name*/, bool /*renew*/) {
+        return Error::Documented(kErrorNotSupported);
+    }
     // The gateway of the route that traffic to `destination` takes (both IPv4, network
     // byte order); 0 when no router is in the way (a host on one of our links, our own
     // address, a broadcast). A system error when no route leads there.

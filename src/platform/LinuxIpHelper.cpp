@@ -166,6 +166,29 @@ Error ReadLinks(std::vector<AdapterInfo>& adapters, bool withGateways = true) {
     return {};
 }
 
+// The IPv6 addresses of link `index` that NetworkManager's reapply could remove: global
+// ones without a lifetime, set by hand or by a profile (nothing here tells the two apart).
+// Link-local ones and those with a lifetime (autoconfiguration, DHCPv6) are the manager's.
+Error CountFixedIpv6(uint32_t index, size_t& fixed) {
+    fixed = 0;
+    NlSocket socket;
+    NlCache addresses;
+    if (Error e = ConnectRoute(socket)) {
+        return e;
+    }
+    nl_sock* sk = socket.get();
+    if (Error e = AllocCache(addresses, [&](nl_cache** c) { return rtnl_addr_alloc_cache(sk, c); })) {
+        return e;
+    }
+    for (auto* addr = First<rtnl_addr>(addresses.get()); addr != nullptr; addr = Next(addr)) {
+        if (uint32_t(rtnl_addr_get_ifindex(addr)) == index && rtnl_addr_get_family(addr) == AF_INET6 &&
+            rtnl_addr_get_scope(addr) != RT_SCOPE_LINK && (rtnl_addr_get_flags(addr) & IFA_F_PERMANENT) != 0) {
+            ++fixed;
+        }
+    }
+    return {};
+}
+
 std::optional<std::string> ReadFile(const std::string& path, time_t* modified = nullptr) {
     std::ifstream in(path, std::ios::binary);
     if (!in) {
@@ -369,23 +392,32 @@ Error LinuxIpHelper::RenewAddress(uint32_t index, const std::string& name) {
     return RunDhcpAction(index, name, true);
 }
 
-Error LinuxIpHelper::RunDhcpAction(uint32_t index, const std::string& name, bool renew) {
+Error LinuxIpHelper::CheckedAdapter(uint32_t index, const std::string& name, AdapterInfo& adapter) const {
     // The name goes into a command line: it must be one of our adapters, by index too.
     uint32_t found = 0;
-    if (GetAdapterIndex(name, found) || found != index) {
+    if (!IsSafeInterfaceName(name) || (found = if_nametoindex(name.c_str())) == 0 || found != index) {
         return Error::Documented(kErrorInvalidParameter);
     }
     std::vector<AdapterInfo> adapters;
-    if (Error e = ReadLinks(adapters)) {
+    if (Error e = ReadLinks(adapters, false)) {
         return e;
     }
-    if (std::none_of(adapters.begin(), adapters.end(), [&](const AdapterInfo& a) { return a.name == name; })) {
+    auto it = std::find_if(adapters.begin(), adapters.end(), [&](const AdapterInfo& a) { return a.name == name; });
+    if (it == adapters.end()) {
         return Error::Documented(kErrorInvalidParameter);
+    }
+    adapter = std::move(*it);
+    return {};
+}
+
+Error LinuxIpHelper::RunDhcpAction(uint32_t index, const std::string& name, bool renew) {
+    AdapterInfo adapter;
+    if (Error e = CheckedAdapter(index, name, adapter)) {
+        return e;
     }
     switch (ManagerOf(index)) {
         case Manager::NetworkManager:
-            return RunProgram(config_.nmcli, {"device", renew ? "connect" : "disconnect", name}, config_.dhcpLog,
-                              config_.dhcpTimeoutSeconds);
+            return NetworkManagerDhcp(adapter, renew);
         case Manager::Networkd:
             // networkd gives a lease back only by taking the link down, which is more
             // than a release; renewing it is what it offers.
@@ -401,6 +433,60 @@ Error LinuxIpHelper::RunDhcpAction(uint32_t index, const std::string& name, bool
         args.push_back(ForInterface(a, name));
     }
     return RunProgram(config_.dhcpProgram, args, config_.dhcpLog, config_.dhcpTimeoutSeconds);
+}
+
+// NetworkManager has no call that gives a lease back alone. Turning IPv4 off in the
+// device's applied settings (`device modify`, which leaves the profile as it is) drops the
+// lease, its routes and its DNS and leaves IPv6 alone; `device reapply` puts the profile's
+// settings back, and DHCP starts again. A reapply also removes the addresses the manager
+// did not set itself, so that way is taken only while the link's IPv4 address is the
+// lease's alone (or gone) and no fixed IPv6 address is on it.
+Error LinuxIpHelper::NetworkManagerDhcp(const AdapterInfo& adapter, bool renew) const {
+    std::optional<DhcpLease> lease;
+    if (auto text = ReadFile(config_.networkManagerDevices + "/" + std::to_string(adapter.index))) {
+        lease = ParseNetworkManagerLease(*text);
+    }
+    const bool fromLease =
+        std::all_of(adapter.addressList.begin(), adapter.addressList.end(),
+                    [&](const AdapterInfo::AddressEntry& e) { return lease && e.address == lease->address; });
+    if (!fromLease && (!lease || !HasAddress(adapter, lease->address))) {
+        return Error::Documented(kErrorNotSupported);  // fixed IPv4 addresses only: no lease to touch
+    }
+    size_t fixedIpv6 = 0;
+    if (Error e = CountFixedIpv6(adapter.index, fixedIpv6)) {
+        return e;
+    }
+    if (!fromLease || fixedIpv6 != 0) {
+        return Error::Documented(kErrorWholeAdapter);
+    }
+    if (!renew) {
+        return RunNmcli({"device", "modify", adapter.name, "ipv4.method", "disabled"});
+    }
+    // A device that is not active (disconnected, or never connected) has nothing to
+    // reapply: it is connected instead.
+    const Error reapplied = RunNmcli({"device", "reapply", adapter.name});
+    if (reapplied.Is(kErrorGenFailure)) {
+        return RunNmcli({"device", "connect", adapter.name});
+    }
+    return reapplied;
+}
+
+Error LinuxIpHelper::DisconnectAdapter(uint32_t index, const std::string& name, bool renew) {
+    AdapterInfo adapter;
+    if (Error e = CheckedAdapter(index, name, adapter)) {
+        return e;
+    }
+    if (ManagerOf(index) != Manager::NetworkManager) {
+        return Error::Documented(kErrorNotSupported);
+    }
+    if (Error e = RunNmcli({"device", "disconnect", name}); e || !renew) {
+        return e;
+    }
+    return RunNmcli({"device", "connect", name});
+}
+
+Error LinuxIpHelper::RunNmcli(const std::vector<std::string>& args) const {
+    return RunProgram(config_.nmcli, args, config_.dhcpLog, config_.dhcpTimeoutSeconds);
 }
 
 Error LinuxIpHelper::RunProgram(const std::string& program, const std::vector<std::string>& args,

@@ -41,8 +41,14 @@ class LinuxIpHelper : public IpHelper {
     Error GetAdapters(std::vector<AdapterInfo>& adapters) override;
     Error GetAdapterIndex(const std::string& name, uint32_t& index) override;
     Error GetPerAdapterInfo(uint32_t index, PerAdapterInfo& info) override;
+    // On a link NetworkManager manages, release turns the link's IPv4 off in its applied
+    // settings and renew applies the profile again (or connects a link that is down), so
+    // the lease alone goes and comes. Where that could take other addresses with it (a
+    // fixed IPv4 or IPv6 address besides the lease: a reapply removes what the manager
+    // did not set), both return kErrorWholeAdapter and DisconnectAdapter is the way left.
     Error ReleaseAddress(uint32_t index, const std::string& name) override;
     Error RenewAddress(uint32_t index, const std::string& name) override;
+    Error DisconnectAdapter(uint32_t index, const std::string& name, bool renew) override;
     Error GetRouteGateway(uint32_t destination, uint32_t& gateway) override;
     // LinuxRouteTable.cpp
     Error GetRouteTable(std::vector<RouteRow>& routes) override;
@@ -81,7 +87,11 @@ class LinuxIpHelper : public IpHelper {
     // manages the adapter.
     std::optional<DhcpLease> CurrentLease(const AdapterInfo& adapter) const;
     Manager ManagerOf(uint32_t index) const;
+    // The adapter of that index and name, as a name that goes into a command line must be.
+    Error CheckedAdapter(uint32_t index, const std::string& name, AdapterInfo& adapter) const;
     Error RunDhcpAction(uint32_t index, const std::string& name, bool renew);
+    Error NetworkManagerDhcp(const AdapterInfo& adapter, bool renew) const;
+    Error RunNmcli(const std::vector<std::string>& args) const;
 
     Config config_;
 };

@@ -442,6 +442,127 @@ TEST_F(IpConfigLab, StateOfNetworkManagerNetworkdAndResolvedIsRead) {
     EXPECT_EQ(dns, QStringList({"203.0.113.55", "203.0.113.56"}));
 }
 
+// NetworkManager, faked: a script that writes down each call's arguments (each in
+// brackets, a call a line) and fails a sub-command while a file "fail-SUBCOMMAND" lies
+// beside it. lab0 holds its lease from the lab's DHCP server, and NetworkManager's state
+// file names it; lab1 has fixed addresses only.
+TEST_F(IpConfigLab, UnderNetworkManagerTheLeaseGoesAloneOrOnlyByADisconnect) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString calls = dir.filePath("calls");
+    const QString nmcli = dir.filePath("nmcli");
+    {
+        QFile script(nmcli);
+        ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+        script.write(QString("#!/bin/sh\n"
+                             "for a in \"$@\"; do printf '[%s]' \"$a\"; done >>'%1'\n"
+                             "echo >>'%1'\n"
+                             "[ ! -e '%2/fail-'\"$2\" ] || exit 10\n")
+                         .arg(calls, dir.path())
+                         .toUtf8());
+        ASSERT_TRUE(script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    }
+    auto takeCalls = [&] {
+        QFile f(calls);
+        const QStringList lines = f.open(QIODevice::ReadOnly)
+                                      ? QString::fromUtf8(f.readAll()).split('\n', Qt::SkipEmptyParts)
+                                      : QStringList();
+        f.remove();
+        return lines;
+    };
+    LinuxIpHelper::Config config = lab.IpHelperConfig();
+    config.nmcli = nmcli.toStdString();
+    LinuxIpHelper nm(config);
+    uint32_t lab0 = 0, lab1 = 0;
+    ASSERT_FALSE(nm.GetAdapterIndex("lab0", lab0));
+    ASSERT_FALSE(nm.GetAdapterIndex("lab1", lab1));
+    const ClientLease lease = LastLease(lab.File("dhclient.leases"));
+    ASSERT_FALSE(lease.address.isEmpty());
+    QDir().mkpath(lab.File("nm"));
+    auto writeState = [&](uint32_t index, const QString& text) {
+        QFile f(lab.File("nm/") + QString::number(index));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(text.toUtf8());
+    };
+    writeState(lab0, "[device]\nmanaged=true\n\n[dhcp4]\nip_address=" + lease.address +
+                         "\ndhcp_server_identifier=198.51.100.1\ndhcp_lease_time=1200\n");
+    // The lab speaks IPv4 only; lab0 takes IPv6 addresses for this case (its link-local
+    // one comes by itself).
+    QProcess sysctl;
+    sysctl.start("sysctl", {"-qw", "net.ipv6.conf.lab0.disable_ipv6=0"});
+    ASSERT_TRUE(sysctl.waitForFinished(10000) && sysctl.exitCode() == 0);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [] {
+            const QJsonArray links = LabEnvironment::Ip({"-6", "addr", "show", "dev", "lab0", "scope", "link"});
+            return !links.isEmpty() && !links[0]["addr_info"].toArray().isEmpty();
+        },
+        20000));
+
+    const QString modify = "[device][modify][lab0][ipv4.method][disabled]";
+    const QString reapply = "[device][reapply][lab0]";
+    const QString connect = "[device][connect][lab0]";
+    const Error whole = Error::Documented(IpHelper::kErrorWholeAdapter);
+    struct Case {
+        const char* what;
+        QStringList address;  // beside the lease, for the case: address, then `ip addr add` flags
+        bool renew;
+        bool reapplyFails;
+        Error error;
+        QStringList calls;
+    };
+    const Case cases[] = {
+        {"the lease alone", {}, false, false, Error(), {modify}},
+        {"a renew applies the profile again", {}, true, false, Error(), {reapply}},
+        {"a device not active is connected", {}, true, true, Error(), {reapply, connect}},
+        {"IPv6 with a lifetime stays",
+         {"2001:db8::20/64", "valid_lft", "3600", "preferred_lft", "3600", "nodad"},
+         false,
+         false,
+         Error(),
+         {modify}},
+        {"a fixed IPv6 address", {"2001:db8::21/64", "nodad"}, false, false, whole, {}},
+        {"a fixed IPv6 address, renew", {"2001:db8::21/64", "nodad"}, true, false, whole, {}},
+        {"a fixed IPv4 address beside the lease", {"198.51.100.57/32"}, false, false, whole, {}},
+        {"a fixed IPv4 address beside the lease, renew", {"198.51.100.57/32"}, true, false, whole, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (!c.address.isEmpty()) {
+            IpOk(QStringList{"addr", "add", c.address[0], "dev", "lab0"} + c.address.mid(1));
+        }
+        QFile fail(dir.filePath("fail-reapply"));
+        if (c.reapplyFails) {
+            ASSERT_TRUE(fail.open(QIODevice::WriteOnly));
+            fail.close();
+        }
+        EXPECT_EQ(c.renew ? nm.RenewAddress(lab0, "lab0") : nm.ReleaseAddress(lab0, "lab0"), c.error);
+        EXPECT_EQ(takeCalls(), c.calls);
+        fail.remove();
+        if (!c.address.isEmpty()) {
+            IpOk({"addr", "del", c.address[0], "dev", "lab0"});
+        }
+    }
+
+    // The way left, once the user agreed: a disconnect, and a connect for a renew.
+    IpOk({"addr", "add", "2001:db8::21/64", "dev", "lab0", "nodad"});
+    EXPECT_EQ(nm.DisconnectAdapter(lab0, "lab0", false), Error());
+    EXPECT_EQ(takeCalls(), QStringList{"[device][disconnect][lab0]"});
+    EXPECT_EQ(nm.DisconnectAdapter(lab0, "lab0", true), Error());
+    EXPECT_EQ(takeCalls(), QStringList({"[device][disconnect][lab0]", connect}));
+    EXPECT_EQ(nm.DisconnectAdapter(lab1, "lab0", false), Error::Documented(IpHelper::kErrorInvalidParameter));
+    IpOk({"addr", "del", "2001:db8::21/64", "dev", "lab0"});
+
+    // lab1, managed with fixed addresses only, has no lease to touch; a link that the
+    // manager does not manage has no disconnect of ours.
+    writeState(lab1, "[device]\nmanaged=true\n");
+    EXPECT_EQ(nm.ReleaseAddress(lab1, "lab1"), Error::Documented(IpHelper::kErrorNotSupported));
+    EXPECT_EQ(nm.RenewAddress(lab1, "lab1"), Error::Documented(IpHelper::kErrorNotSupported));
+    QFile::remove(lab.File("nm/") + QString::number(lab1));
+    EXPECT_EQ(nm.DisconnectAdapter(lab1, "lab1", false), Error::Documented(IpHelper::kErrorNotSupported));
+    EXPECT_EQ(takeCalls(), QStringList());
+    QFile::remove(lab.File("nm/") + QString::number(lab0));
+}
+
 TEST_F(IpConfigLab, NamesResolveFromTheLabOnly) {
     // The lab's hosts file maps this machine's name to lab1's address.
     EXPECT_EQ(LocalAddress(), inet_addr("203.0.113.10"));

@@ -17,6 +17,7 @@
 #include "DialogScroller.h"
 #include "EventHub.h"
 #include "IpConfigText.h"
+#include "PageMessage.h"
 #include "Platform.h"
 #include "Shell.h"
 #include "UiServices.h"
@@ -229,26 +230,47 @@ void CDlgIpConfig::Renew() {
     }
 }
 
-bool CDlgIpConfig::StartDhcp(bool renew) {
+bool CDlgIpConfig::StartDhcp(bool renew, bool disconnect) {
     if (runner_.DhcpBusy()) {
         return false;
     }
     const AdapterInfo* adapter = Selected();
-    if (adapter == nullptr || !runner_.StartDhcp(*adapter, renew)) {
+    if (adapter == nullptr || !runner_.StartDhcp(*adapter, renew, disconnect)) {
         // Nothing to release or renew: the page reads the adapters anew all the same.
         Refresh();
         return true;
     }
+    dhcpAdapter_ = QString::fromStdString(adapter->name);
+    dhcpRenew_ = renew;
     renew_->setEnabled(false);
     release_->setEnabled(false);
     ShowWaitCursor();
     return true;
 }
 
-void CDlgIpConfig::OnDhcpDone() {
+void CDlgIpConfig::OnDhcpDone(bool onlyByDisconnecting) {
     renew_->setEnabled(true);
     release_->setEnabled(true);
-    ShowWaitCursor();
+    if (!onlyByDisconnecting) {
+        ShowWaitCursor();
+        return;
+    }
+    // Nothing was done: the lease goes only with the whole adapter, which the user
+    // decides. Meanwhile nothing is awaited.
+    StopRenewWait();
+    const bool renew = dhcpRenew_;
+    const QString name = dhcpAdapter_;
+    if (Platform::Ui().MessageBox(IpConfigText::DisconnectQuestion(name, renew), kProgramTitle,
+                                  UiServices::Icon::Question, UiServices::Buttons::YesNo) != UiServices::Answer::Yes) {
+        return;
+    }
+    const AdapterInfo* adapter = Selected();
+    if (adapter == nullptr || QString::fromStdString(adapter->name) != name) {
+        return;  // another adapter was chosen meanwhile: the answer was not about it
+    }
+    if (StartDhcp(renew, true) && renew) {
+        StartRenewWait();
+    }
 }
 
 void CDlgIpConfig::ShowWaitCursor() {

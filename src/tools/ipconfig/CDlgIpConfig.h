@@ -52,9 +52,10 @@ class CDlgIpConfig : public ToolPage {
     const AdapterInfo* Selected() const;
     void OnRenewTick();
     void OnAddressChanges(AddressChanges changes);
-    // Release and Renew run on the runner: meanwhile their buttons wait.
-    bool StartDhcp(bool renew);
-    void OnDhcpDone();
+    // Release and Renew run on the runner: meanwhile their buttons wait. With
+    // `disconnect` the user has agreed to disconnect the adapter for its lease.
+    bool StartDhcp(bool renew, bool disconnect = false);
+    void OnDhcpDone(bool onlyByDisconnecting);
     // One wait cursor while a DHCP request runs or the renew wait waits.
     void ShowWaitCursor();
 
@@ -62,6 +63,9 @@ class CDlgIpConfig : public ToolPage {
     IpConfigRunner runner_;
     QTimer renewTimer_;
     int renewTicks_ = 0;
+    // The adapter and kind of the request on the runner, for the question that may follow.
+    QString dhcpAdapter_;
+    bool dhcpRenew_ = false;
     bool waitCursor_ = false;
     // The IP address box holds an IPv4 address (what the renew wait waits for; the IPv6
     // addresses below them stay while the lease is gone).

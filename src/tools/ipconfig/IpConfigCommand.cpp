@@ -102,6 +102,11 @@ int RunIpConfigCommand(const QStringList& args, QTextStream& out, QTextStream& e
             return kExitFailed;
         }
         if (const Error e = renew ? IpConfigEngine::Renew(*adapter) : IpConfigEngine::Release(*adapter)) {
+            if (e.Is(IpHelper::kErrorWholeAdapter)) {
+                err << "corvinet ipconfig: " << IpConfigText::OnlyByDisconnecting(name, renew)
+                    << " Nothing was changed.\n";
+                return kExitFailed;
+            }
             return Failed(err, (renew ? "renew of " : "release of ") + name + " failed", e);
         }
         if (renew && !WaitForAddress(engine, name)) {

@@ -36,6 +36,15 @@ Error IpConfigEngine::Renew(const AdapterInfo& adapter) {
     return RenewLease(adapter);
 }
 
+Error IpConfigEngine::Disconnect(const AdapterInfo& adapter, bool renew) {
+    IpHelper& helper = Platform::Ip();
+    uint32_t index = 0;
+    if (Error e = helper.GetAdapterIndex(adapter.name, index)) {
+        return e;
+    }
+    return helper.DisconnectAdapter(index, adapter.name, renew);
+}
+
 bool IpConfigEngine::SeedHistory(const AdapterInfo& adapter) {
     // As the boxes list them, but "0.0.0.0" included: the history takes what it is given.
     QStringList addresses;

@@ -39,13 +39,18 @@ class IpConfigEngine {
     // The adapter named `name` (its system name), or nullptr.
     const AdapterInfo* Find(const QString& name) const;
 
-    // Gives the adapter's DHCP lease back.
+    // Gives the adapter's DHCP lease back. Never more than the lease: where only a
+    // disconnect of the adapter would reach it, nothing is done and the error is
+    // IpHelper::kErrorWholeAdapter.
     static Error Release(const AdapterInfo& adapter);
-    // Asks the adapter's DHCP server for a lease.
+    // Asks the adapter's DHCP server for a lease (the same holds).
     static Error RenewLease(const AdapterInfo& adapter);
     // As the page does it: a renew starts from a released lease, whether that release
     // worked or not. The renew's error.
     static Error Renew(const AdapterInfo& adapter);
+    // The wider step once the user agreed to it: disconnects the adapter and, with
+    // `renew`, connects it again.
+    static Error Disconnect(const AdapterInfo& adapter, bool renew);
 
     // Adds the adapter's DNS servers, gateways and DHCP server to the address history,
     // each at the first free key unless the history holds it already; tells the pages

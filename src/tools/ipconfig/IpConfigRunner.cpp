@@ -51,29 +51,37 @@ void IpConfigRunner::OnChanges(std::unique_ptr<AddressChanges> changes) {
     emit Changed(*changes);
 }
 
-bool IpConfigRunner::StartDhcp(const AdapterInfo& adapter, bool renew) {
+bool IpConfigRunner::StartDhcp(const AdapterInfo& adapter, bool renew, bool disconnect) {
     if (dhcpBusy_) {
         return false;
     }
-    // Failures are not reported: the page shows what the adapter says afterwards.
+    // Failures are not reported: the page shows what the adapter says afterwards. A lease
+    // that only a disconnect reaches is told, as the page asks before it disconnects.
     dhcpBusy_ = dhcp_.Start(
-        [adapter, renew](WorkerRun& run) {
-            IpConfigEngine::Release(adapter);
-            run.Post(&IpConfigRunner::OnDhcpStep, std::make_unique<DhcpStep>(DhcpStep::Released));
-            if (renew) {
-                IpConfigEngine::RenewLease(adapter);
+        [adapter, renew, disconnect](WorkerRun& run) {
+            auto post = [&run](bool done, bool onlyByDisconnecting) {
+                run.Post(&IpConfigRunner::OnDhcpStep, std::make_unique<DhcpStep>(DhcpStep{done, onlyByDisconnecting}));
+            };
+            if (disconnect) {
+                IpConfigEngine::Disconnect(adapter, renew);
+                post(false, false);
+                post(true, false);
+                return;
             }
-            run.Post(&IpConfigRunner::OnDhcpStep, std::make_unique<DhcpStep>(DhcpStep::Done));
+            const Error released = IpConfigEngine::Release(adapter);
+            post(false, false);
+            const Error last = renew ? IpConfigEngine::RenewLease(adapter) : released;
+            post(true, last.Is(IpHelper::kErrorWholeAdapter));
         },
         this, false, WorkerThread::Priority::Normal);
     return dhcpBusy_;
 }
 
 void IpConfigRunner::OnDhcpStep(std::unique_ptr<DhcpStep> step) {
-    if (*step == DhcpStep::Released) {
+    if (!step->done) {
         emit Released();
         return;
     }
     dhcpBusy_ = false;
-    emit DhcpDone();
+    emit DhcpDone(step->onlyByDisconnecting);
 }

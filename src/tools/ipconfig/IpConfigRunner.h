@@ -29,22 +29,28 @@ class IpConfigRunner : public QObject {
     bool Watching() const { return worker_.IsRunning(); }
 
     // Gives the adapter's lease back (Released follows) and, with `renew`, then asks for a
-    // new one; DhcpDone follows the last step. False, and nothing done, while an earlier
-    // request runs or when no thread could be made.
-    bool StartDhcp(const AdapterInfo& adapter, bool renew);
+    // new one; DhcpDone follows the last step. With `disconnect` (the user agreed to it)
+    // the adapter is disconnected, and connected again for a renew, instead. False, and
+    // nothing done, while an earlier request runs or when no thread could be made.
+    bool StartDhcp(const AdapterInfo& adapter, bool renew, bool disconnect = false);
     // From a successful StartDhcp until DhcpDone.
     bool DhcpBusy() const { return dhcpBusy_; }
 
   signals:
     void Changed(AddressChanges changes);
     void Released();
-    void DhcpDone();
+    // `onlyByDisconnecting`: nothing was done, as the adapter's network manager reaches
+    // the lease only by disconnecting the adapter (StartDhcp with `disconnect` does that).
+    void DhcpDone(bool onlyByDisconnecting);
 
   private:
     // Nothing can wake a waiting DHCP client, so a page that goes meanwhile abandons it.
     static constexpr int kDhcpStopGraceMs = 200;
 
-    enum class DhcpStep { Released, Done };
+    struct DhcpStep {
+        bool done;  // else released
+        bool onlyByDisconnecting;
+    };
 
     void OnChanges(std::unique_ptr<AddressChanges> changes);
     void OnDhcpStep(std::unique_ptr<DhcpStep> step);

@@ -71,6 +71,22 @@ AdapterView ViewOf(const AdapterInfo& a) {
     return v;
 }
 
+QString OnlyByDisconnecting(const QString& adapter, bool renew) {
+    return renew ? QString(
+                       "The network manager renews the DHCP lease of %1 only by disconnecting %1 and "
+                       "connecting it again: its other addresses, IPv6 ones too, are gone meanwhile.")
+                       .arg(adapter)
+                 : QString(
+                       "The network manager gives the DHCP lease of %1 back only by disconnecting %1: its "
+                       "other addresses, IPv6 ones too, go with it until Renew.")
+                       .arg(adapter);
+}
+
+QString DisconnectQuestion(const QString& adapter, bool renew) {
+    return OnlyByDisconnecting(adapter, renew) + "\n\n" +
+           (renew ? QString("Disconnect and connect %1?") : QString("Disconnect %1?")).arg(adapter);
+}
+
 QString Lines(const std::vector<AdapterInfo>& adapters) {
     if (adapters.empty()) {
         return "No network adapters.\n";

@@ -36,6 +36,12 @@ struct AdapterView {
 
 AdapterView ViewOf(const AdapterInfo& adapter);
 
+// Why Release (or, with `renew`, Renew) did nothing on `adapter`: its network manager
+// reaches the DHCP lease only by disconnecting the whole adapter (IpHelper's
+// kErrorWholeAdapter). The page asks DisconnectQuestion then, the command says this.
+QString OnlyByDisconnecting(const QString& adapter, bool renew);
+QString DisconnectQuestion(const QString& adapter, bool renew);
+
 // The command's listing: one block of labelled lines per adapter, every value made
 // printable on a terminal (TerminalText).
 QString Lines(const std::vector<AdapterInfo>& adapters);

@@ -35,6 +35,18 @@ AdapterInfo Adapter(const char* name, uint32_t index, const char* address) {
     return a;
 }
 
+// A network manager that reaches the lease only by disconnecting the adapter: release and
+// renew change nothing and say so; the disconnects asked for are recorded.
+class WholeAdapterIpHelper : public FakeIpHelper {
+  public:
+    WholeAdapterIpHelper() { dhcpError = Error::Documented(kErrorWholeAdapter); }
+    Error DisconnectAdapter(uint32_t index, const std::string& name, bool renew) override {
+        disconnects.push_back({renew, index, name});
+        return {};
+    }
+    std::vector<Call> disconnects;
+};
+
 // Records the address-changed events the hub delivers.
 struct AddressChangedCounter : HubSubscriber {
     bool OnHubEvent(const HubEvent& event) override {
@@ -319,9 +331,68 @@ TEST_F(CDlgIpConfigTest, ReleaseAndRenewWaitOnTheRunnerWhileTheWindowKeepsTickin
         EXPECT_TRUE(Find<QPushButton>("release")->isEnabled());
         EXPECT_TRUE(Find<QPushButton>("renew")->isEnabled());
         EXPECT_EQ(platform.ui.waitDepth, renew ? 1 : 0);
+        EXPECT_TRUE(platform.ui.boxes.isEmpty()) << "the lease alone went: nothing to ask";
         page->StopRenewWait();
         EXPECT_EQ(platform.ui.waitDepth, 0);
     }
+}
+
+// Where the lease goes only with the whole adapter, Release and Renew do nothing on their
+// own: the page says what a disconnect would do and does it only when the user agrees.
+TEST_F(CDlgIpConfigTest, ALeaseThatOnlyADisconnectReachesIsAskedFor) {
+    WholeAdapterIpHelper whole;
+    whole.adapters = helper.adapters;
+    whole.perAdapter = helper.perAdapter;
+    Platform::Current().ipHelper = &whole;
+    Open();
+    Select(1);
+    page->SetRenewTickInterval(60000);
+    struct Case {
+        const char* button;
+        UiServices::Answer answer;
+    };
+    for (const Case c : {Case{"release", UiServices::Answer::No}, Case{"release", UiServices::Answer::Yes},
+                         Case{"renew", UiServices::Answer::No}, Case{"renew", UiServices::Answer::Yes}}) {
+        const bool renew = std::strcmp(c.button, "renew") == 0;
+        const bool yes = c.answer == UiServices::Answer::Yes;
+        SCOPED_TRACE(std::string(c.button) + (yes ? " yes" : " no"));
+        whole.calls.clear();
+        whole.disconnects.clear();
+        platform.ui.boxes.clear();
+        platform.ui.answers = {c.answer};
+        Press(c.button);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !platform.ui.boxes.isEmpty(); }, 20000));
+        AwaitDhcp();
+        ASSERT_EQ(platform.ui.boxes.size(), 1);
+        EXPECT_EQ(platform.ui.boxes[0].text,
+                  renew ? "The network manager renews the DHCP lease of eth1 only by disconnecting eth1 and connecting "
+                          "it again: its other addresses, IPv6 ones too, are gone meanwhile.\n\n"
+                          "Disconnect and connect eth1?"
+                        : "The network manager gives the DHCP lease of eth1 back only by disconnecting eth1: its other "
+                          "addresses, IPv6 ones too, go with it until Renew.\n\nDisconnect eth1?");
+        EXPECT_EQ(platform.ui.boxes[0].icon, UiServices::Icon::Question);
+        EXPECT_EQ(platform.ui.boxes[0].buttons, UiServices::Buttons::YesNo);
+        // The lease alone was asked for first, as a release (and a renew) without a question.
+        ASSERT_EQ(whole.calls.size(), renew ? 2u : 1u);
+        EXPECT_EQ(whole.calls.back().renew, renew);
+        if (yes) {
+            ASSERT_EQ(whole.disconnects.size(), 1u);
+            EXPECT_EQ(whole.disconnects[0].renew, renew);
+            EXPECT_EQ(whole.disconnects[0].name, "eth1");
+            EXPECT_EQ(whole.disconnects[0].index, 3u);
+        } else {
+            EXPECT_TRUE(whole.disconnects.empty());
+        }
+        // A renew that goes ahead waits for its address; the rest waits for nothing.
+        EXPECT_EQ(page->RenewWaiting(), renew && yes);
+        EXPECT_EQ(platform.ui.waitDepth, renew && yes ? 1 : 0);
+        EXPECT_TRUE(Find<QPushButton>("release")->isEnabled());
+        EXPECT_TRUE(Find<QPushButton>("renew")->isEnabled());
+        EXPECT_EQ(platform.ui.boxes.size(), 1) << "asked once";
+        page->StopRenewWait();
+    }
+    page.reset();
+    Platform::Current().ipHelper = &helper;
 }
 
 TEST_F(CDlgIpConfigTest, TheWatcherRefreshesPostsTheAddressChangeAndFollowsNetworkCards) {

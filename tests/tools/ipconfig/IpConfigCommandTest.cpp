@@ -104,4 +104,16 @@ TEST_F(IpConfigCommandTest, ReleaseAndRenew) {
     helper.dhcpError = Error::Documented(IpHelper::kErrorSemTimeout);
     EXPECT_EQ(Run({"--renew", "eth0"}), 1);
     EXPECT_TRUE(err.contains("renew of eth0 failed: The semaphore timeout period has expired.")) << err.toStdString();
+
+    // The network manager reaches the lease only by disconnecting the adapter: the command
+    // never does that, and says why.
+    helper.dhcpError = Error::Documented(IpHelper::kErrorWholeAdapter);
+    EXPECT_EQ(Run({"--release", "eth0"}), 1);
+    EXPECT_EQ(err,
+              "corvinet ipconfig: The network manager gives the DHCP lease of eth0 back only by disconnecting eth0: "
+              "its other addresses, IPv6 ones too, go with it until Renew. Nothing was changed.\n");
+    EXPECT_EQ(Run({"--renew", "eth0"}), 1);
+    EXPECT_EQ(err,
+              "corvinet ipconfig: The network manager renews the DHCP lease of eth0 only by disconnecting eth0 and "
+              "connecting it again: its other addresses, IPv6 ones too, are gone meanwhile. Nothing was changed.\n");
 }
