@@ -354,15 +354,16 @@ int WriteAll(int fd, const QByteArray& bytes, int64_t deadlineMs) {
     return 0;
 }
 
+// Only bytes that no other text shares: wiping a shared one would first copy it.
 void Wipe(QByteArray& bytes) {
-    if (!bytes.isEmpty()) {
-        explicit_bzero(bytes.data(), size_t(bytes.size()));  // data() detaches: only our copy is wiped
+    if (!bytes.isEmpty() && bytes.isDetached()) {
+        explicit_bzero(bytes.data(), size_t(bytes.size()));
     }
     bytes.clear();
 }
 
 void Wipe(QString& text) {
-    if (!text.isEmpty()) {
+    if (!text.isEmpty() && text.isDetached()) {
         explicit_bzero(text.data(), size_t(text.size()) * sizeof(QChar));
     }
     text.clear();

@@ -65,7 +65,8 @@ int64_t NowMs();
 int ReadLine(int fd, qsizetype bound, int64_t deadlineMs, QByteArray& line);
 int WriteAll(int fd, const QByteArray& bytes, int64_t deadlineMs);
 
-// Overwrites the bytes of a text that held a secret before its memory is given back.
+// Overwrites the bytes of a text that held a secret before its memory is given back, when
+// no other text shares them; then empties it.
 void Wipe(QByteArray& bytes);
 void Wipe(QString& text);
 

@@ -48,7 +48,8 @@ bool HasKerberosTicket() {
 
 class LibSmbSession : public SmbSession {
   public:
-    explicit LibSmbSession(Login login) : login_(std::move(login)) {}
+    // One copy of the login, straight into the member that is wiped at the end.
+    explicit LibSmbSession(const Login& login) : login_(login) {}
 
     ~LibSmbSession() override {
         std::lock_guard lock(libraryLock);
