@@ -74,7 +74,14 @@ void ControlServer::AcceptLoop() {
         }
         const int fd = accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
         if (fd < 0) {
-            continue;  // the client went before we took it, or a passing shortage of descriptors
+            // Out of descriptors or memory the client stays queued and the listener stays
+            // readable: pause (Stop still wakes us) rather than spin on it. Any other
+            // failure is the client's, gone before we took it.
+            if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM) {
+                pollfd wake = {wake_, POLLIN, 0};
+                poll(&wake, 1, kShortageWaitMs);
+            }
+            continue;
         }
         {
             std::lock_guard lock(mutex_);

@@ -34,6 +34,9 @@ class ControlServer {
     static RedirProtocol::Answer Answer(ShareService& service, const RedirProtocol::Request& request);
 
   private:
+    // A client that cannot be taken for want of descriptors or memory is tried again after this.
+    static constexpr int kShortageWaitMs = 100;
+
     void AcceptLoop();
     void Serve(int fd);
 
