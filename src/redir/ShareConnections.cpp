@@ -5,6 +5,7 @@
 
 #include <QUrl>
 #include <cerrno>
+#include <condition_variable>
 #include <map>
 
 #include "ConnectStages.h"
@@ -16,6 +17,7 @@ struct ShareConnections::Connection {
     std::mutex mutex;                     // serialises the calls on the session
     std::unique_ptr<SmbSession> session;  // nullptr once disconnected
     std::map<uint64_t, uint64_t> files;   // our handle -> the session's open file
+    std::condition_variable closed;       // a file left `files` (under `mutex`)
 
     std::string Url(const std::string& path) const { return ConnectStages::ShareUrl(remote, path); }
 };
@@ -64,7 +66,8 @@ Error Documented(uint32_t code) {
 
 ShareConnections::ShareConnections() : ShareConnections(LibSmbSessions()) {}
 
-ShareConnections::ShareConnections(SmbSessionFactory sessions) : sessions_(std::move(sessions)) {}
+ShareConnections::ShareConnections(SmbSessionFactory sessions, std::chrono::milliseconds releaseWait)
+    : sessions_(std::move(sessions)), releaseWait_(releaseWait) {}
 
 ShareConnections::~ShareConnections() = default;
 
@@ -137,7 +140,14 @@ Error ShareConnections::Disconnect(const QString& local, bool force) {
     if (connection == nullptr) {
         return Documented(ShareService::kErrorNotConnected);
     }
-    std::lock_guard calls(connection->mutex);
+    std::unique_lock calls(connection->mutex);
+    // A file closed through the NETWORK folder a moment ago is closed on the share only when
+    // the kernel releases it, after the program's close has returned: open files get a
+    // short wait before they count.
+    if (!force) {
+        connection->closed.wait_for(calls, releaseWait_,
+                                    [&] { return connection->session == nullptr || connection->files.empty(); });
+    }
     if (connection->session == nullptr) {
         return Documented(ShareService::kErrorNotConnected);  // disconnected meanwhile
     }
@@ -154,6 +164,7 @@ Error ShareConnections::Disconnect(const QString& local, bool force) {
     connection->files.clear();
     // The session's end wipes the password it kept for the library's logins.
     connection->session.reset();
+    connection->closed.notify_all();
     return {};
 }
 
@@ -318,6 +329,7 @@ int ShareConnections::Close(const QString& local, uint64_t handle) {
         }
         const uint64_t file = it->second;
         c.files.erase(it);
+        c.closed.notify_all();
         return c.session->Close(file);
     });
     // A forced disconnect closed it already.

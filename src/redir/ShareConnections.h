@@ -4,6 +4,7 @@
 
 #include <QString>
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -28,9 +29,15 @@
 // FUSE operation does, with the server's own errors.
 class ShareConnections {
   public:
+    // How long a plain disconnect waits for files that are still open to be closed: the
+    // NETWORK folder closes a file on its share when the kernel releases it, a moment
+    // after the program's own close has returned.
+    static constexpr std::chrono::milliseconds kReleaseWait{500};
+
     ShareConnections();
-    // The connections' libsmbclient sessions come from `sessions` (tests script them).
-    explicit ShareConnections(SmbSessionFactory sessions);
+    // The connections' libsmbclient sessions come from `sessions` (tests script them), and a
+    // plain disconnect waits `releaseWait` for open files.
+    explicit ShareConnections(SmbSessionFactory sessions, std::chrono::milliseconds releaseWait = kReleaseWait);
     ~ShareConnections();
     ShareConnections(const ShareConnections&) = delete;
     ShareConnections& operator=(const ShareConnections&) = delete;
@@ -69,6 +76,7 @@ class ShareConnections {
     int WithSession(const QString& local, const std::function<int(Connection&)>& call);
 
     SmbSessionFactory sessions_;
+    std::chrono::milliseconds releaseWait_;
     std::atomic<uint64_t> nextHandle_{1};  // unique in the process: a stale handle finds no file
     mutable std::mutex mutex_;             // guards the list; each connection has its own lock for its calls
     std::vector<std::shared_ptr<Connection>> connections_;

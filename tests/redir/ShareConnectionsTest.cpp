@@ -4,7 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <chrono>
+#include <future>
 #include <map>
+#include <thread>
 
 #include "ConnectStages.h"
 
@@ -254,6 +257,47 @@ TEST_F(ShareConnectionsTest, OpenFilesNeedAForcedDisconnect) {
     EXPECT_EQ(connections_.Write("S", second, buffer, 1, 0), -EBADF) << "a handle of the connection that went";
     EXPECT_EQ(connections_.Close("S", second), -EBADF);
     EXPECT_EQ(connections_.Read("S", third, buffer, 1, 0), 1);
+}
+
+// The NETWORK folder closes a file on its share when the kernel releases it, a moment after
+// the program's close returned: a plain disconnect in between waits for that close rather
+// than say files are open; a forced disconnect meanwhile ends the wait at once, and the
+// plain one then finds nothing to disconnect. The wait is long here, so that only those
+// events can end it.
+TEST_F(ShareConnectionsTest, APlainDisconnectWaitsForFilesBeingReleased) {
+    ShareConnections connections(
+        [this](const SmbSession::Login&) { return std::make_unique<ScriptedSession>(script_); },
+        std::chrono::minutes(2));
+    ASSERT_FALSE(connections.Connect("S", "\\\\srv\\files", "u", "p", Kind::Folder));
+    uint64_t handle = 0;
+    ASSERT_EQ(connections.Open("S", "/a.txt", O_RDONLY, handle), 0);
+    std::promise<void> disconnecting;
+    std::thread release([&, started = disconnecting.get_future()] {
+        started.wait();
+        // The close comes after the disconnect took its first look, as a release does; either
+        // order must end in a disconnect.
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        EXPECT_EQ(connections.Close("S", handle), 0);
+    });
+    disconnecting.set_value();
+    EXPECT_FALSE(connections.Disconnect("S", false));
+    release.join();
+    EXPECT_TRUE(connections.List().empty());
+    EXPECT_EQ(script_.sessionsAlive, 0);
+
+    ASSERT_FALSE(connections.Connect("S", "\\\\srv\\files", "u", "p", Kind::Folder));
+    ASSERT_EQ(connections.Open("S", "/a.txt", O_RDONLY, handle), 0);
+    std::promise<Error> plain;
+    std::future<Error> plainAnswer = plain.get_future();
+    std::thread waiting([&] { plain.set_value(connections.Disconnect("S", false)); });
+    EXPECT_EQ(plainAnswer.wait_for(std::chrono::milliseconds(100)), std::future_status::timeout)
+        << "the plain disconnect waits while the file is open";
+    EXPECT_FALSE(connections.Disconnect("S", true));
+    EXPECT_EQ(plainAnswer.wait_for(std::chrono::seconds(30)), std::future_status::ready);
+    waiting.join();
+    EXPECT_EQ(plainAnswer.get(), Error::Documented(ShareService::kErrorNotConnected));
+    EXPECT_EQ(connections.Close("S", handle), -EBADF);
+    EXPECT_EQ(script_.sessionsAlive, 0);
 }
 
 TEST_F(ShareConnectionsTest, EnumerateNamesEveryEntryByItsUncName) {
