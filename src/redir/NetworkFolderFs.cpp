@@ -10,7 +10,6 @@
 #include <QFile>
 #include <QProcess>
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -18,12 +17,22 @@
 #include <optional>
 #include <set>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 namespace {
 
 struct OpenFile {
     QString local;
     uint64_t handle = 0;
+};
+
+// One open folder of a share: its entries as the server listed them, with their attributes,
+// handed to the kernel in as many pieces as it asks for. The first piece lists the folder
+// again (as does a rewind), the later ones read on where the last stopped.
+struct FolderListing {
+    std::vector<std::pair<std::string, struct stat>> entries;
+    int error = 0;
 };
 
 }  // namespace
@@ -35,11 +44,11 @@ struct NetworkFolderFs::State {
     // for a file still open when the device goes. The lock guards the set only.
     std::mutex openMutex;
     std::set<OpenFile*> open;
-    std::atomic<int> openFolders{0};  // libfuse keeps a listing for each until its release
+    std::set<FolderListing*> folders;  // the same for the open folders' listings
 
     bool AllReleased() {
         std::lock_guard lock(openMutex);
-        return open.empty() && openFolders == 0;
+        return open.empty() && folders.empty();
     }
 };
 
@@ -104,7 +113,12 @@ OpenFile& Opened(const fuse_file_info* fi) {
     return *reinterpret_cast<OpenFile*>(fi->fh);
 }
 
-void* Init(fuse_conn_info*, fuse_config* config) {
+void* Init(fuse_conn_info* connection, fuse_config* config) {
+    // Every piece of a listing comes with the entries' attributes (READDIRPLUS, see ReadDir):
+    // the kernel's adaptive mode would ask for plain pieces after the first one when
+    // nothing was looked up in between, which is how ls reads a large folder before it
+    // looks at the entries.
+    connection->want &= ~unsigned(FUSE_CAP_READDIRPLUS_AUTO);
     // Short caches: the files change on the server behind our back, and a share that goes
     // away must leave the listing soon.
     config->entry_timeout = 1;
@@ -143,15 +157,20 @@ int GetAttr(const char* path, struct stat* info, fuse_file_info*) {
     return result;
 }
 
-int ReadDir(const char* path, void* buffer, fuse_fill_dir_t fill, off_t, fuse_file_info*, fuse_readdir_flags) {
+FolderListing& Listed(const fuse_file_info* fi) {
+    return *reinterpret_cast<FolderListing*>(fi->fh);
+}
+
+int ReadDir(const char* path, void* buffer, fuse_fill_dir_t fill, off_t offset, fuse_file_info* fi,
+            fuse_readdir_flags) {
     if (path == nullptr) {
         return -ENOENT;
     }
     Place at = Where(path);
     const auto none = static_cast<fuse_fill_dir_flags>(0);
-    fill(buffer, ".", nullptr, 0, none);
-    fill(buffer, "..", nullptr, 0, none);
     if (at.IsRoot()) {
+        fill(buffer, ".", nullptr, 0, none);
+        fill(buffer, "..", nullptr, 0, none);
         struct stat folder = {};
         folder.st_mode = S_IFDIR;
         for (const QString& name : Shared().files->FolderNames()) {
@@ -162,13 +181,36 @@ int ReadDir(const char* path, void* buffer, fuse_fill_dir_t fill, off_t, fuse_fi
         }
         return 0;
     }
-    return Shared().files->List(at.local, at.inside, [&](const std::string& name, const struct stat& info) {
-        if (IsEntryName(QByteArray::fromStdString(name))) {
-            struct stat own = info;
-            MakeOwn(own);
-            fill(buffer, name.c_str(), &own, 0, none);
+    // A share's folder goes to the kernel with each entry's attributes, which it keeps as
+    // it keeps a lookup's: a file manager or `ls -l` that lists a folder and then looks at
+    // every entry would otherwise cost a server round trip per entry. libfuse passes the
+    // attributes on only for entries filled with their offsets, in the kernel's pieces.
+    FolderListing& listing = Listed(fi);
+    if (offset == 0) {
+        listing.entries.clear();
+        struct stat folder = {};
+        folder.st_mode = S_IFDIR;
+        listing.entries.emplace_back(".", folder);
+        listing.entries.emplace_back("..", folder);
+        listing.error =
+            Shared().files->List(at.local, at.inside, [&](const std::string& name, const struct stat& info) {
+                if (IsEntryName(QByteArray::fromStdString(name))) {
+                    listing.entries.emplace_back(name, info);
+                    MakeOwn(listing.entries.back().second);
+                }
+            });
+    }
+    if (listing.error != 0) {
+        return listing.error;
+    }
+    for (size_t next = size_t(std::max<off_t>(offset, 0)); next < listing.entries.size(); ++next) {
+        const auto& [name, info] = listing.entries[next];
+        const bool own = next < 2;  // "." and "..": no attributes of the server's
+        if (fill(buffer, name.c_str(), &info, off_t(next + 1), own ? none : FUSE_FILL_DIR_PLUS) != 0) {
+            break;  // the kernel's piece is full; it asks again from this entry on
         }
-    });
+    }
+    return 0;
 }
 
 void Keep(std::unique_ptr<OpenFile> file, fuse_file_info* fi) {
@@ -178,13 +220,20 @@ void Keep(std::unique_ptr<OpenFile> file, fuse_file_info* fi) {
     fi->fh = reinterpret_cast<uint64_t>(file.release());
 }
 
-int OpenFolder(const char*, fuse_file_info*) {
-    ++Shared().openFolders;
+int OpenFolder(const char*, fuse_file_info* fi) {
+    State& shared = Shared();
+    auto listing = std::make_unique<FolderListing>();
+    std::lock_guard lock(shared.openMutex);
+    shared.folders.insert(listing.get());
+    fi->fh = reinterpret_cast<uint64_t>(listing.release());
     return 0;
 }
 
-int ReleaseFolder(const char*, fuse_file_info*) {
-    --Shared().openFolders;
+int ReleaseFolder(const char*, fuse_file_info* fi) {
+    State& shared = Shared();
+    std::unique_ptr<FolderListing> listing(&Listed(fi));
+    std::lock_guard lock(shared.openMutex);
+    shared.folders.erase(listing.get());
     return 0;
 }
 
@@ -490,6 +539,9 @@ void NetworkFolderFs::Unmount() {
     for (OpenFile* file : state_->open) {
         state_->files->Close(file->local, file->handle);
         delete file;
+    }
+    for (FolderListing* listing : state_->folders) {
+        delete listing;
     }
     fuse_destroy(fuse_);
     fuse_ = nullptr;

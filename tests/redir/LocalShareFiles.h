@@ -53,6 +53,11 @@ class LocalShareFiles : public NetworkFolderFiles {
     }
     // Calls that have begun waiting in a delayed share.
     int Waiting() const { return waiting_; }
+    // How many times `call` ("Stat", "List", ...) reached a share.
+    int Calls(const std::string& call) {
+        std::lock_guard lock(mutex_);
+        return calls_[call];
+    }
 
     std::vector<QString> FolderNames() override {
         std::lock_guard lock(mutex_);
@@ -162,6 +167,7 @@ class LocalShareFiles : public NetworkFolderFiles {
         std::chrono::milliseconds delay{0};
         {
             std::lock_guard lock(mutex_);
+            ++calls_[call];
             auto share = shares_.find(local);
             if (share == shares_.end()) {
                 return -ENOENT;
@@ -204,6 +210,7 @@ class LocalShareFiles : public NetworkFolderFiles {
     std::map<std::pair<QString, std::string>, int> failures_;
     std::map<QString, std::pair<off_t, int>> readFailures_;
     std::map<QString, std::chrono::milliseconds> delays_;
+    std::map<std::string, int> calls_;
     std::atomic<int> waiting_{0};
     std::atomic<int> open_{0};
 };

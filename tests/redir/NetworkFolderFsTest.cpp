@@ -16,6 +16,7 @@
 #include <set>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "LocalShareFiles.h"
 
@@ -212,6 +213,37 @@ TEST_F(NetworkFolderFsTest, FileWorkReachesTheShare) {
     // Every file the folder opened is closed on its share again (the kernel's release
     // comes after close returns).
     EXPECT_TRUE(Eventually([&] { return files_.OpenNow() == 0; })) << files_.OpenNow() << " still open";
+}
+
+// A listing hands the kernel every entry's attributes, so looking at each entry right
+// after listing a folder (ls -l, a file manager) asks the share again for hardly any of
+// them: a folder of thousands would otherwise cost a server round trip per entry. The
+// kernel keeps those attributes for a second; a few may run out on a loaded machine.
+TEST_F(NetworkFolderFsTest, LookingAtTheEntriesOfAListingAsksTheShareNoMore) {
+    constexpr int kEntries = 1000;
+    ASSERT_TRUE(QDir().mkpath(dir_.filePath("docs/many")));
+    for (int i = 0; i < kEntries; ++i) {
+        ASSERT_EQ(WriteFile(Local("docs/many/entry" + std::to_string(i)), std::string(size_t(i % 50), 'x')), 0);
+    }
+    const int before = files_.Calls("Stat");
+    std::vector<std::string> names;
+    DIR* dir = ::opendir(At("Docs/many").c_str());
+    ASSERT_NE(dir, nullptr);
+    while (dirent* entry = ::readdir(dir)) {
+        if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0) {
+            names.push_back(entry->d_name);
+        }
+    }
+    ::closedir(dir);
+    ASSERT_EQ(names.size(), size_t(kEntries));
+    for (const std::string& name : names) {
+        struct stat info = {};
+        ASSERT_EQ(ErrnoOf(::lstat(At("Docs/many/" + name).c_str(), &info)), 0) << name;
+        EXPECT_EQ(info.st_size, std::stoi(name.substr(5)) % 50) << name;
+        EXPECT_TRUE(S_ISREG(info.st_mode)) << name;
+        EXPECT_EQ(info.st_uid, getuid()) << name;
+    }
+    EXPECT_LT(files_.Calls("Stat") - before, kEntries / 10);
 }
 
 TEST_F(NetworkFolderFsTest, TheSharesErrorsArriveAsTheirErrno) {
