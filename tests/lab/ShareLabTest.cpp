@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -9,15 +10,23 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
 #include <cerrno>
+#include <map>
 
 #include "LabEnvironment.h"
 #include "LinuxShareService.h"
 #include "RedirProtocol.h"
+#include "ScopedPlatform.h"
+#include "ServerGroupCache.h"
 #include "ShareConnections.h"
+#include "ShareList.h"
 
 namespace {
 
@@ -28,9 +37,10 @@ const QString kAlicePassword = QString::fromUtf8("Wonder land ü€");
 const QString kBobPassword = "Bob's-pw 1";
 
 // corvinet-redir, started by LinuxShareService as the programs start it, with this test's
-// own runtime, configuration and home folders; libsmbclient (in the daemon and in this
-// process) reads the client configuration from that home, which keeps its caches and
-// logs in the test's folder too.
+// own runtime, configuration, home and program folders; libsmbclient (in the daemon and in
+// this process) reads the client configuration from that home, which keeps its caches and
+// logs in the test's folder too. The platform's share slot is that service, as in the
+// programs.
 class ShareLab : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -63,6 +73,8 @@ class ShareLab : public ::testing::Test {
         qputenv("HOME", home_.filePath("home").toUtf8());
         qputenv("XDG_RUNTIME_DIR", home_.filePath("runtime").toUtf8());
         qputenv("XDG_CONFIG_HOME", home_.filePath("config").toUtf8());
+        qputenv("CORVINET_HOME", home_.filePath("program").toUtf8());
+        Platform::Current().shares = &service_;
         for (const char* server : {"203.0.113.74", "203.0.113.75"}) {
             ASSERT_TRUE(WaitForPort(server, 445)) << "smbd does not listen on " << server;
         }
@@ -132,6 +144,7 @@ class ShareLab : public ::testing::Test {
 
     LabEnvironment lab_;
     QTemporaryDir home_;
+    ScopedPlatform platform_;
     LinuxShareService service_{CORVINET_REDIR};
 };
 
@@ -295,6 +308,245 @@ TEST_F(ShareLab, ADaemonStartedAgainHoldsNothingAndConnectsAgain) {
         EXPECT_FALSE(service_.Connect("Alice", "\\\\labsmb1\\alice", "alice", kAlicePassword, Kind::Folder));
         EXPECT_EQ(Listed().size(), 1u);
     }
+}
+
+enum class Mount { None, Live, Dead };
+
+// What is mounted at `path`: a FUSE mount whose daemon died answers ENOTCONN.
+Mount MountAt(const QString& path) {
+    struct stat folder {};
+    struct stat parent {};
+    if (stat(QFile::encodeName(path).constData(), &folder) != 0) {
+        return errno == ENOTCONN ? Mount::Dead : Mount::None;
+    }
+    const bool mounted =
+        stat(QFile::encodeName(path + "/..").constData(), &parent) == 0 && folder.st_dev != parent.st_dev;
+    return mounted ? Mount::Live : Mount::None;
+}
+
+QByteArray ReadAll(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("(unreadable)");
+}
+
+// With its switch on, the daemon serves the connected folder shares in the NETWORK folder:
+// a file written there reaches the server and one the server holds reads back there, a
+// file just closed there is no open file to a disconnect but one held open keeps a plain
+// disconnect out, and a daemon that was killed leaves a dead mount that its successor
+// replaces.
+TEST_F(ShareLab, TheNetworkFolderShowsTheConnectedFolders) {
+    const QString network = service_.NetworkFolder();
+    EXPECT_EQ(network, home_.filePath("runtime") + "/corvinet/NETWORK");
+    EXPECT_FALSE(service_.NetworkFolderEnabled());
+    ASSERT_FALSE(service_.SetNetworkFolderEnabled(true));
+    EXPECT_TRUE(service_.NetworkFolderEnabled());
+    ASSERT_EQ(MountAt(network), Mount::Live);
+    EXPECT_TRUE(ReadAll(home_.filePath("config/gtk-3.0/bookmarks")).contains("NETWORK"))
+        << "offered in the file managers";
+
+    ASSERT_FALSE(service_.Connect("Alice", "\\\\labsmb1\\alice", "alice", kAlicePassword, Kind::Folder));
+    ASSERT_FALSE(service_.Connect("Printer", "\\\\labsmb1\\print", "", "", Kind::Printer));
+    EXPECT_EQ(QDir(network).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList{"Alice"});
+    QFile written(network + "/Alice/through the folder.txt");
+    ASSERT_TRUE(written.open(QIODevice::WriteOnly));
+    written.write("via FUSE\n");
+    written.close();
+    bool ok = false;
+    QTemporaryDir local;
+    Smbclient("//labsmb1/alice", "get \"through the folder.txt\" \"" + local.filePath("got.txt") + "\"", &ok);
+    EXPECT_TRUE(ok);
+    EXPECT_EQ(ReadAll(local.filePath("got.txt")), "via FUSE\n");
+
+    QByteArray big(3000000, '\0');  // many of the kernel's reads
+    for (qsizetype i = 0; i < big.size(); ++i) {
+        big[i] = char('a' + (i * 7 + i / 4099) % 26);
+    }
+    QFile source(local.filePath("put.bin"));
+    ASSERT_TRUE(source.open(QIODevice::WriteOnly));
+    source.write(big);
+    source.close();
+    const QByteArray output = Smbclient("//labsmb1/alice", "put \"" + source.fileName() + "\" put.bin", &ok);
+    ASSERT_TRUE(ok) << output.toStdString();
+    // The sizes come with the listing (the kernel keeps them), as a file manager shows them.
+    std::map<QString, qint64> sizes;
+    for (const QFileInfo& file : QDir(network + "/Alice").entryInfoList(QDir::Files)) {
+        sizes[file.fileName()] = file.size();
+    }
+    EXPECT_EQ(sizes["through the folder.txt"], 9);
+    EXPECT_EQ(sizes["put.bin"], big.size());
+    EXPECT_TRUE(ReadAll(network + "/Alice/put.bin") == big) << "read back through the folder";
+    EXPECT_FALSE(service_.Disconnect("Alice", false)) << "a file closed a moment ago is no open file";
+    ASSERT_FALSE(service_.Connect("Alice", "\\\\labsmb1\\alice", "alice", kAlicePassword, Kind::Folder));
+
+    const int held = open(QFile::encodeName(network + "/Alice/through the folder.txt").constData(), O_RDONLY);
+    ASSERT_GE(held, 0);
+    EXPECT_EQ(service_.Disconnect("Alice", false), Error::Documented(ShareService::kErrorOpenFiles));
+    EXPECT_EQ(Listed().size(), 2u);
+    EXPECT_FALSE(service_.Disconnect("Alice", true));
+    char byte;
+    EXPECT_LT(read(held, &byte, 1), 0) << "the forced disconnect closed the file";
+    close(held);
+    EXPECT_TRUE(QDir(network).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).isEmpty());
+
+    ASSERT_FALSE(service_.Connect("Alice", "\\\\labsmb1\\alice", "alice", kAlicePassword, Kind::Folder));
+    StopDaemon(SIGKILL);
+    EXPECT_EQ(MountAt(network), Mount::Dead) << "a killed daemon leaves its mount behind";
+    EXPECT_TRUE(Listed().empty());
+    ASSERT_EQ(MountAt(network), Mount::Live) << "the new daemon mounts the folder again";
+    EXPECT_TRUE(QDir(network).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).isEmpty()) << "with nothing connected";
+
+    ASSERT_FALSE(service_.SetNetworkFolderEnabled(false));
+    EXPECT_FALSE(service_.NetworkFolderEnabled());
+    EXPECT_EQ(MountAt(network), Mount::None);
+    EXPECT_FALSE(ReadAll(home_.filePath("config/gtk-3.0/bookmarks")).contains("NETWORK"));
+}
+
+// One share of a list to be: local name, UNC name, kind.
+struct Listing {
+    const char* local;
+    const char* remote;
+    Kind kind;
+};
+
+ShareList ListOf(std::initializer_list<Listing> shares) {
+    ShareList list;
+    for (const Listing& s : shares) {
+        ShareEntry entry;
+        EXPECT_TRUE(entry.SetLocalName(s.local) && entry.SetRemoteName(s.remote));
+        entry.SetKind(s.kind);
+        list.Append(entry);
+    }
+    return list;
+}
+
+// Each entry's status in the program folder's list, loaded as the window and the command
+// load it at start (LoadShares against the daemon), then saved as they save it.
+std::map<QString, int> LoadedStatuses() {
+    ShareList list;
+    ServerGroupCache cache;
+    EXPECT_FALSE(list.LoadShares(cache));
+    std::map<QString, int> statuses;
+    for (const ShareEntry& e : list.Entries()) {
+        statuses[e.LocalName()] = e.GetStatus();
+    }
+    EXPECT_FALSE(list.SaveShares(cache));
+    return statuses;
+}
+
+// The share list outlives the daemon. Loaded while the daemon runs it shows what the
+// daemon holds, a connection made elsewhere included; loaded after the daemon was killed
+// and started again it shows its stored connected entries as disconnected, until one is
+// connected again. Failed and disconnected entries keep their statuses throughout.
+TEST_F(ShareLab, AListLoadedAfterTheDaemonRestartedShowsWhatTheNewOneHolds) {
+    using S = ShareEntry::Status;
+    {
+        ShareList list = ListOf({{"Alice", "\\\\labsmb1\\alice", Kind::Folder},
+                                 {"Public", "\\\\labsmb1\\public", Kind::Folder},
+                                 {"Printer", "\\\\labsmb1\\print", Kind::Printer},
+                                 {"Data", "\\\\labsmb2\\data", Kind::Folder},
+                                 {"Wrong", "\\\\labsmb1\\bob", Kind::Folder}});
+        ASSERT_FALSE(list.Connect(0, "alice", kAlicePassword, Kind::Folder));
+        ASSERT_FALSE(list.Connect(1, "", "", Kind::Folder));
+        ASSERT_FALSE(list.Connect(2, "", "", Kind::Printer));
+        ASSERT_FALSE(list.Connect(3, "alice", kAlicePassword, Kind::Folder));
+        ASSERT_FALSE(list.Disconnect(3, false));
+        ASSERT_EQ(list.Connect(4, "bob", "not bob's", Kind::Folder),
+                  Error::Documented(ShareService::kErrorLogonFailure));
+        ASSERT_FALSE(list.Save());
+    }
+    // Made by another program, not through the list: adopted into it.
+    ASSERT_FALSE(service_.Connect("Hidden", "\\\\labsmb1\\hidden$", "alice", kAlicePassword, Kind::Folder));
+    EXPECT_EQ(LoadedStatuses(), (std::map<QString, int>{{"Alice", S::StatusConnected},
+                                                        {"Public", S::StatusConnected},
+                                                        {"Printer", S::StatusConnected},
+                                                        {"Data", S::StatusDisconnected},
+                                                        {"Wrong", S::StatusFailed},
+                                                        {"Hidden", S::StatusConnected}}));
+
+    const pid_t first = DaemonPid();
+    StopDaemon(SIGKILL);
+    EXPECT_EQ(LoadedStatuses(), (std::map<QString, int>{{"Alice", S::StatusDisconnected},
+                                                        {"Public", S::StatusDisconnected},
+                                                        {"Printer", S::StatusDisconnected},
+                                                        {"Data", S::StatusDisconnected},
+                                                        {"Wrong", S::StatusFailed},
+                                                        {"Hidden", S::StatusDisconnected}}));
+    EXPECT_NE(DaemonPid(), first) << "the load started a new daemon";
+
+    ASSERT_FALSE(service_.Connect("Alice", "\\\\labsmb1\\alice", "alice", kAlicePassword, Kind::Folder));
+    ASSERT_FALSE(service_.Connect("Printer", "\\\\labsmb1\\print", "", "", Kind::Printer));
+    EXPECT_EQ(LoadedStatuses(), (std::map<QString, int>{{"Alice", S::StatusConnected},
+                                                        {"Public", S::StatusDisconnected},
+                                                        {"Printer", S::StatusConnected},
+                                                        {"Data", S::StatusDisconnected},
+                                                        {"Wrong", S::StatusFailed},
+                                                        {"Hidden", S::StatusDisconnected}}));
+}
+
+// What `corvinet share list --json` printed, one line per entry: local, remote, status,
+// kind and group.
+QStringList CommandListing(const QByteArray& json) {
+    QStringList lines;
+    for (const QJsonValue& value : QJsonDocument::fromJson(json).array()) {
+        const QJsonObject o = value.toObject();
+        lines.append(QString("%1 %2 %3 %4 %5")
+                         .arg(o["local"].toString(), o["remote"].toString())
+                         .arg(o["status"].toInt(-1))
+                         .arg(o["kind"].toInt(-1))
+                         .arg(o["group"].toString()));
+    }
+    return lines;
+}
+
+// The window and the command read one list from one daemon: `corvinet share list --json`,
+// run as its own process beside a list loaded as the window loads it, gives the same
+// entries in the same order with the same statuses, kinds and groups, and asks the
+// running daemon instead of starting another.
+TEST_F(ShareLab, TheWindowsListAndTheCommandsListAgree) {
+    {
+        ShareList list = ListOf({{"Alice", "\\\\labsmb1\\alice", Kind::Folder},
+                                 {"Printer", "\\\\labsmb1\\print", Kind::Printer},
+                                 {"Wrong", "\\\\labsmb1\\bob", Kind::Folder},
+                                 {"Data", "\\\\labsmb2\\data", Kind::Folder},
+                                 {"Later", "\\\\labsmb2\\later", Kind::Folder}});
+        ASSERT_FALSE(list.Connect(0, "alice", kAlicePassword, Kind::Folder));
+        ASSERT_FALSE(list.Connect(1, "", "", Kind::Printer));
+        ASSERT_EQ(list.Connect(2, "bob", "not bob's", Kind::Folder),
+                  Error::Documented(ShareService::kErrorLogonFailure));
+        list.Entry(3).SetStatus(ShareEntry::StatusConnected);  // stored so, not held
+        ServerGroupCache cache;
+        ASSERT_TRUE(cache.Set("\\\\LABSMB1", "LABGROUP"));
+        ASSERT_TRUE(cache.Set("\\\\LABSMB2", "OTHERGROUP"));
+        ASSERT_FALSE(list.SaveShares(cache));
+    }
+    ASSERT_FALSE(service_.Connect("Hidden", "\\\\labsmb1\\hidden$", "alice", kAlicePassword, Kind::Folder));
+    const pid_t daemon = DaemonPid();
+    ASSERT_GT(daemon, 0);
+
+    ShareList window;
+    ServerGroupCache groups;
+    ASSERT_FALSE(window.LoadShares(groups));
+    QStringList shown;
+    for (const ShareEntry& e : window.Entries()) {
+        shown.append(QString("%1 %2 %3 %4 %5")
+                         .arg(e.LocalName(), e.RemoteName())
+                         .arg(int(e.GetStatus()))
+                         .arg(int(e.GetKind()))
+                         .arg(groups.Group(ServerGroupCache::ServerKey(e.RemoteName()))));
+    }
+    EXPECT_EQ(shown,
+              (QStringList{"Alice \\\\labsmb1\\alice 1 0 LABGROUP", "Printer \\\\labsmb1\\print 1 1 LABGROUP",
+                           "Wrong \\\\labsmb1\\bob 3 0 LABGROUP", "Data \\\\labsmb2\\data 2 0 OTHERGROUP",
+                           "Later \\\\labsmb2\\later 0 0 OTHERGROUP", "Hidden \\\\labsmb1\\hidden$ 1 0 LABGROUP"}));
+
+    QProcess command;
+    command.start(CORVINET_PROGRAM, {"share", "list", "--json"});
+    ASSERT_TRUE(command.waitForFinished(30000));
+    const QByteArray errors = command.readAllStandardError();
+    EXPECT_EQ(command.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(command.exitCode(), 0) << errors.toStdString();
+    EXPECT_EQ(CommandListing(command.readAllStandardOutput()), shown) << errors.toStdString();
+    EXPECT_EQ(DaemonPid(), daemon);
 }
 
 // The shares of a server, hidden ones and the printer included, each by its UNC name.
