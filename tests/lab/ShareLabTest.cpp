@@ -236,7 +236,7 @@ TEST_F(ShareLab, TheRightUserConnectsAndFilesGoBothWays) {
 }
 
 // Each failure of a connect carries its documented code, takes no longer than the
-// timeouts allow, and leaves nothing connected.
+// timeouts allow, and leaves nothing connected and nothing in the NETWORK folder.
 TEST_F(ShareLab, FailedConnectsCarryTheirCodesAndLeaveNothingConnected) {
     const struct {
         const char* remote;
@@ -257,6 +257,11 @@ TEST_F(ShareLab, FailedConnectsCarryTheirCodesAndLeaveNothingConnected) {
         {"\\\\labsmb1", "alice", kAlicePassword, Kind::Folder, ShareService::kErrorBadNetName},
         {"\\\\alice@labsmb1\\alice", "alice", kAlicePassword, Kind::Folder, ShareService::kErrorBadNetName},
     };
+    // The NETWORK folder is on: nothing shows there either.
+    ASSERT_FALSE(service_.SetNetworkFolderEnabled(true));
+    const auto shown = [this] {
+        return QDir(service_.NetworkFolder()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
+    };
     for (const auto& c : cases) {
         QElapsedTimer took;
         took.start();
@@ -264,11 +269,13 @@ TEST_F(ShareLab, FailedConnectsCarryTheirCodesAndLeaveNothingConnected) {
             << c.remote << " as " << c.user;
         EXPECT_LT(took.elapsed(), LinuxShareService::kNetworkAnswerMs) << c.remote;
         EXPECT_TRUE(Listed().empty()) << c.remote;
+        EXPECT_TRUE(shown().isEmpty()) << c.remote;
     }
     EXPECT_EQ(service_.Connect("a/b", "\\\\labsmb1\\alice", "alice", kAlicePassword, Kind::Folder),
               Error::Documented(ShareService::kErrorBadDevice));
     // Bob's own password opens his folder: the refusal above was the share's, not the login's.
     EXPECT_FALSE(service_.Connect("Share", "\\\\labsmb1\\bob", "bob", kBobPassword, Kind::Folder));
+    EXPECT_EQ(shown(), QStringList{"Share"});
 }
 
 // A file open on a connection keeps a plain disconnect from ending it (2401); a forced one
