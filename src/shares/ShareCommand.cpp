@@ -62,12 +62,25 @@ bool Load(ShareList& list, ServerGroupCache& cache, QTextStream& err) {
     return true;
 }
 
-std::optional<size_t> Find(const ShareList& list, const QString& local, QTextStream& err) {
-    const std::optional<size_t> index = list.FindByLocal(local);
-    if (!index) {
-        Fail(err, "'" + TerminalText::Printable(local) + "' is not in the share list");
+// The list and servers as Load gives them, and the entry that the form's first word names.
+struct Named {
+    ShareList list;
+    ServerGroupCache cache;
+    std::optional<size_t> index;  // none, said on the error stream, when it is not in the list
+};
+
+void LoadNamed(const Invocation& r, Named& named) {
+    Load(named.list, named.cache, r.err);
+    const QString& local = r.words[0];
+    named.index = named.list.FindByLocal(local);
+    if (!named.index) {
+        Fail(r.err, "'" + TerminalText::Printable(local) + "' is not in the share list");
     }
-    return index;
+}
+
+// A disconnect of a share that is not connected leaves it where the user wanted it.
+Error UnlessNotConnected(const Error& error) {
+    return error.Is(ShareService::kErrorNotConnected) ? Error() : error;
 }
 
 // Saves the list after a change and says how it went: entry `index`'s line, or the
@@ -123,13 +136,12 @@ int Connect(const Invocation& r) {
     if (r.command.IsSet("password-stdin") && !r.command.IsSet("user")) {
         return r.command.UsageError(r.err, "--password-stdin goes with --user");
     }
-    ShareList list;
-    ServerGroupCache cache;
-    Load(list, cache, r.err);
-    const std::optional<size_t> index = Find(list, r.words[0], r.err);
-    if (!index) {
+    Named named;
+    LoadNamed(r, named);
+    if (!named.index) {
         return kExitFailed;
     }
+    auto& [list, cache, index] = named;
     QString password;
     if (r.command.IsSet("password-stdin")) {
         const std::optional<QString> line = r.readPassword();
@@ -143,35 +155,26 @@ int Connect(const Invocation& r) {
 }
 
 int Disconnect(const Invocation& r) {
-    ShareList list;
-    ServerGroupCache cache;
-    Load(list, cache, r.err);
-    const std::optional<size_t> index = Find(list, r.words[0], r.err);
-    if (!index) {
+    Named named;
+    LoadNamed(r, named);
+    if (!named.index) {
         return kExitFailed;
     }
-    Error error = list.Disconnect(*index, r.command.IsSet("force"));
-    // Not connected is where the user wanted the share to be.
-    if (error.Is(ShareService::kErrorNotConnected)) {
-        error = Error();
-    }
+    auto& [list, cache, index] = named;
+    const Error error = UnlessNotConnected(list.Disconnect(*index, r.command.IsSet("force")));
     return Finish(list, cache, index, error, r);
 }
 
 int Remove(const Invocation& r) {
-    ShareList list;
-    ServerGroupCache cache;
-    Load(list, cache, r.err);
-    const std::optional<size_t> index = Find(list, r.words[0], r.err);
-    if (!index) {
+    Named named;
+    LoadNamed(r, named);
+    if (!named.index) {
         return kExitFailed;
     }
+    auto& [list, cache, index] = named;
     // The share leaves the list whatever the redirector answers, as on the page; a
     // connection it could not end is still reported.
-    Error error = list.Disconnect(*index, true);
-    if (error.Is(ShareService::kErrorNotConnected)) {
-        error = Error();
-    }
+    const Error error = UnlessNotConnected(list.Disconnect(*index, true));
     list.Remove(*index);
     return Finish(list, cache, std::nullopt, error, r);
 }
