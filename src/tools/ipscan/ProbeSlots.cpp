@@ -9,17 +9,30 @@ constexpr std::chrono::milliseconds kSlotsStopCheck{100};
 }  // namespace
 
 template <class Ready>
-void ProbeSlots::Wait(std::unique_lock<std::mutex>& lock, std::condition_variable& changed, const WorkerRun& run,
-                      Ready ready) {
+void ProbeSlots::Sleep(std::condition_variable& changed, const WorkerRun& run, Ready ready) {
+    std::unique_lock lock(mutex_);
     while (!ready() && !Stopping(run)) {
         changed.wait_for(lock, kSlotsStopCheck);
     }
 }
 
+void ProbeSlots::Wake(std::condition_variable& changed, bool all) {
+    // A waiter that has not seen the change yet holds the lock until it sleeps: taking the
+    // lock once makes sure it sleeps, so that the notification reaches it.
+    { std::lock_guard lock(mutex_); }
+    if (all) {
+        changed.notify_all();
+    } else {
+        changed.notify_one();
+    }
+}
+
 bool ProbeSlots::AwaitRoom(const WorkerRun& run) {
-    std::unique_lock lock(mutex_);
+    // Only this thread raises the count: below kCount there is room, and it stays.
     if (inFlight_ >= kCount) {
-        Wait(lock, roomOrFree_, run, [this] { return inFlight_ < limits_.resumeBelow; });
+        senderWakesBelow_ = limits_.resumeBelow;
+        Sleep(roomOrFree_, run, [this] { return inFlight_ < limits_.resumeBelow; });
+        senderWakesBelow_ = 0;
     }
     return !Stopping(run);
 }
@@ -36,62 +49,56 @@ int ProbeSlots::FreeSlot() {
 }
 
 void ProbeSlots::Fill(int slot) {
-    {
-        std::lock_guard lock(mutex_);
-        held_[size_t(slot)].store(true);
-        ++inFlight_;
+    held_[size_t(slot)] = true;  // before the count, so a receiver that sees the count sees the slot
+    const int now = ++inFlight_;
+    if (receiverWaits_ && now >= dueAt_) {
+        Wake(due_);
     }
-    due_.notify_one();
 }
 
 void ProbeSlots::AwaitFree(const WorkerRun& run, std::chrono::milliseconds most) {
-    std::unique_lock lock(mutex_);
-    dueAt_ = 1;
-    due_.notify_one();
     const uint64_t before = frees_;
-    roomOrFree_.wait_for(lock, most, [&] { return frees_ != before || Stopping(run); });
+    senderWakesBelow_ = kCount + 1;  // any free
+    dueAt_ = 1;
+    if (receiverWaits_ && inFlight_ > 0) {
+        Wake(due_);
+    }
+    {
+        std::unique_lock lock(mutex_);
+        roomOrFree_.wait_for(lock, most, [&] { return frees_ != before || Stopping(run); });
+    }
+    senderWakesBelow_ = 0;
 }
 
 void ProbeSlots::SenderEnded() {
-    {
-        std::lock_guard lock(mutex_);
-        senderEnded_ = true;
+    senderEnded_ = true;
+    if (receiverWaits_) {
+        Wake(due_);
     }
-    due_.notify_one();
 }
 
 bool ProbeSlots::AwaitDue(const WorkerRun& run) {
-    std::unique_lock lock(mutex_);
-    Wait(lock, due_, run, [this] { return inFlight_ >= dueAt_ || senderEnded_; });
+    const auto due = [this] { return inFlight_ >= dueAt_ || senderEnded_; };
+    if (!due()) {
+        receiverWaits_ = true;
+        Sleep(due_, run, due);
+        receiverWaits_ = false;
+    }
     dueAt_ = 1;
     return inFlight_ > 0 && !Stopping(run);
 }
 
 void ProbeSlots::Free(int slot) {
-    {
-        std::lock_guard lock(mutex_);
-        held_[size_t(slot)].store(false);
-        --inFlight_;
-        ++frees_;
+    held_[size_t(slot)] = false;  // before the count, so a sender that sees room finds it
+    const int now = --inFlight_;
+    ++frees_;
+    if (now < senderWakesBelow_) {
+        Wake(roomOrFree_);
     }
-    roomOrFree_.notify_one();
-}
-
-bool ProbeSlots::Drained() const {
-    std::lock_guard lock(mutex_);
-    return senderEnded_ && inFlight_ == 0;
-}
-
-int ProbeSlots::InFlight() const {
-    std::lock_guard lock(mutex_);
-    return inFlight_;
 }
 
 void ProbeSlots::Stop() {
-    {
-        std::lock_guard lock(mutex_);
-        stopped_ = true;
-    }
-    roomOrFree_.notify_all();
-    due_.notify_all();
+    stopped_ = true;
+    Wake(roomOrFree_, true);
+    Wake(due_, true);
 }

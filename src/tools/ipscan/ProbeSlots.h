@@ -16,9 +16,13 @@
 // carries is the probe's own, in an array of its own indexed by slot; this class keeps
 // which slots are held, how many, and who waits for whom.
 //
-// Every wait is for a condition on the count, checked under one lock that every change of
-// the count takes too, so a thread never sleeps through a change it waits for, however the
-// two threads interleave.
+// The count and what each thread waits for are atomics, so filling and freeing a slot
+// take no lock: a waiting thread first says what it waits for, then looks at the count a
+// last time before it sleeps; a thread that changes the count first changes it, then looks
+// for a waiting thread whose wait is over, and wakes it. All of these are sequentially
+// consistent, so of two that cross, one sees the other: the waiter the new count, or the
+// changer the waiter. Nobody sleeps through a change it waits for, however the two threads
+// interleave, and a change wakes nobody whose wait it does not end.
 class ProbeSlots {
   public:
     static constexpr int kCount = 512;
@@ -67,11 +71,11 @@ class ProbeSlots {
     // Gives `slot` back to the sender; whatever it carried is the sender's to overwrite.
     void Free(int slot);
     // The sender has ended and every slot is free.
-    bool Drained() const;
+    bool Drained() const { return senderEnded_ && inFlight_ == 0; }
 
     // Either side.
 
-    int InFlight() const;
+    int InFlight() const { return inFlight_; }
     // Sleeps paceMs; true when the run is stopping.
     bool Pace(WorkerRun& run) const { return run.Sleep(limits_.paceMs) || Stopping(run); }
     // Ends every wait at once (the probe's End).
@@ -79,22 +83,28 @@ class ProbeSlots {
     bool Stopping(const WorkerRun& run) const { return run.StopRequested() || stopped_.load(); }
 
   private:
+    // Sleeps until `ready` or the run is stopping.
     template <class Ready>
-    void Wait(std::unique_lock<std::mutex>& lock, std::condition_variable& changed, const WorkerRun& run, Ready ready);
+    void Sleep(std::condition_variable& changed, const WorkerRun& run, Ready ready);
+    void Wake(std::condition_variable& changed, bool all = false);
 
     const Limits limits_;
     std::array<std::atomic<bool>, kCount> held_{};
     size_t nextSlot_ = 0;  // sender only
+    std::atomic<int> inFlight_{0};
+    std::atomic<int> dueAt_;  // held slots that make a pass due
+    std::atomic<uint64_t> frees_{0};
+    std::atomic<bool> senderEnded_{false};
     std::atomic<bool> stopped_{false};
+    // What a waiting thread waits for: the sender for fewer than this many held (0 while
+    // it does not wait), the receiver for a due pass while set.
+    std::atomic<int> senderWakesBelow_{0};
+    std::atomic<bool> receiverWaits_{false};
 
-    mutable std::mutex mutex_;
-    std::condition_variable roomOrFree_;  // the sender waits on it
-    std::condition_variable due_;         // the receiver waits on it
-    // Under mutex_.
-    int inFlight_ = 0;
-    int dueAt_;
-    uint64_t frees_ = 0;
-    bool senderEnded_ = false;
+    // Only for sleeping: the waits and their wake-ups.
+    std::mutex mutex_;
+    std::condition_variable roomOrFree_;  // the sender sleeps on it
+    std::condition_variable due_;         // the receiver sleeps on it
 };
 
 template <class Look>
