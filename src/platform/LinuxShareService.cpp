@@ -73,6 +73,23 @@ Error LinuxShareService::Enumerate(const QString& path, std::vector<Resource>& r
     return error;
 }
 
+Error LinuxShareService::Print(const QString&, const QByteArray&) {
+    return Error::System(ENOSYS);
+}
+
+Error LinuxShareService::GetClientSettings(ClientSettings& settings) {
+    settings = {};
+    return Error::System(ENOSYS);
+}
+
+Error LinuxShareService::SetClientSettings(const ClientSettings&) {
+    return Error::System(ENOSYS);
+}
+
+Error LinuxShareService::Restart() {
+    return Error::System(ENOSYS);
+}
+
 QString LinuxShareService::NetworkFolder() {
     return RedirProtocol::NetworkFolderPath();
 }

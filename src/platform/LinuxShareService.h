@@ -26,6 +26,10 @@ class LinuxShareService : public ShareService {
     Error Disconnect(const QString& local, bool force) override;
     Error List(std::vector<Connection>& connections) override;
     Error Enumerate(const QString& path, std::vector<Resource>& resources) override;
+    Error Print(const QString& local, const QByteArray& job) override;
+    Error GetClientSettings(ClientSettings& settings) override;
+    Error SetClientSettings(const ClientSettings& settings) override;
+    Error Restart() override;
     QString NetworkFolder() override;
     bool NetworkFolderEnabled() override;
     Error SetNetworkFolderEnabled(bool on) override;

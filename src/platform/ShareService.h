@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 #include <cstdint>
 #include <vector>
@@ -57,6 +58,26 @@ class ShareService {
     // The workgroups (empty path), the servers of a workgroup (its name) or the shares of a
     // server ("\\server").
     virtual Error Enumerate(const QString& path, std::vector<Resource>& resources) = 0;
+
+    // Sends `job` as one print job to the printer share connected under `local`, logged in
+    // as that connection's user: only the redirector holds its password, so it prints.
+    // kErrorNotConnected without such a connection, kErrorBadDeviceType for a folder.
+    virtual Error Print(const QString& local, const QByteArray& job) = 0;
+
+    // What the redirector tells servers about this client, kept in its own configuration
+    // and applied when it starts (Restart): its NetBIOS name, the domain of logins that name
+    // none, the domain's controller, and whether a server may ask for a password in clear text.
+    struct ClientSettings {
+        QString clientName;  // empty: the host name's first label in upper case, at most 15 characters
+        QString domain;      // empty: none
+        QString controller;  // empty: none
+        bool clearText = false;
+    };
+    virtual Error GetClientSettings(ClientSettings& settings) = 0;
+    virtual Error SetClientSettings(const ClientSettings& settings) = 0;
+    // Ends the redirector with every connection it holds; the next call starts it again,
+    // with the settings stored by then.
+    virtual Error Restart() = 0;
 
     // The NETWORK folder: where connected folder shares show, whether it is mounted and
     // offered in the file managers, and the switch for both.

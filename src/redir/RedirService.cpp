@@ -84,6 +84,23 @@ Error RedirService::Enumerate(const QString& path, std::vector<Resource>& resour
     return connections_.Enumerate(path, resources);
 }
 
+Error RedirService::Print(const QString&, const QByteArray&) {
+    return Error::System(ENOSYS);
+}
+
+Error RedirService::GetClientSettings(ClientSettings& settings) {
+    settings = {};
+    return Error::System(ENOSYS);
+}
+
+Error RedirService::SetClientSettings(const ClientSettings&) {
+    return Error::System(ENOSYS);
+}
+
+Error RedirService::Restart() {
+    return Error::System(ENOSYS);
+}
+
 QString RedirService::NetworkFolder() {
     return RedirProtocol::NetworkFolderPath();
 }

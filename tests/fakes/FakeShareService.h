@@ -40,6 +40,45 @@ class FakeShareService : public ShareService {
         out = resources[path];
         return Next(enumerateErrors);
     }
+    Error Print(const QString& local, const QByteArray& job) override {
+        calls << "print " + local;
+        jobs.push_back(job);
+        if (Error e = Next(printErrors)) {
+            return e;
+        }
+        for (const Connection& c : connections) {
+            if (c.local.compare(local, Qt::CaseInsensitive) == 0) {
+                return c.kind == Kind::Printer ? Error() : Error::Documented(kErrorBadDeviceType);
+            }
+        }
+        return Error::Documented(kErrorNotConnected);
+    }
+    Error GetClientSettings(ClientSettings& out) override {
+        calls << "settings?";
+        if (Error e = Next(getSettingsErrors)) {
+            return e;
+        }
+        out = clientSettings;
+        return {};
+    }
+    Error SetClientSettings(const ClientSettings& in) override {
+        calls << "settings " + in.clientName + " " + in.domain + " " + in.controller + " " +
+                     (in.clearText ? "clear" : "hashed");
+        if (Error e = Next(setSettingsErrors)) {
+            return e;
+        }
+        clientSettings = in;
+        return {};
+    }
+    // Like the daemon's end: every connection goes.
+    Error Restart() override {
+        calls << "restart";
+        if (Error e = Next(restartErrors)) {
+            return e;
+        }
+        connections.clear();
+        return {};
+    }
     QString NetworkFolder() override { return networkFolder; }
     bool NetworkFolderEnabled() override { return networkFolderEnabled; }
     Error SetNetworkFolderEnabled(bool on) override {
@@ -53,7 +92,13 @@ class FakeShareService : public ShareService {
     std::deque<Error> connectErrors;
     std::deque<Error> disconnectErrors;
     std::deque<Error> enumerateErrors;
+    std::deque<Error> printErrors;
+    std::deque<Error> getSettingsErrors;
+    std::deque<Error> setSettingsErrors;
+    std::deque<Error> restartErrors;
     Error listError;
+    ClientSettings clientSettings;
+    std::vector<QByteArray> jobs;  // every job asked to print, in order
     QString networkFolder = "/run/user/1000/corvinet/NETWORK";
     bool networkFolderEnabled = true;
     QStringList calls;
