@@ -13,6 +13,9 @@ class Shell {
 
     // Opens a document or folder as a double click would: an HTML page in the browser.
     virtual bool OpenDocument(const QString& path) = 0;
+    // Shows the folder at `path` in the user's file manager (its own window on that
+    // folder rather than whatever application the desktop associates with folders).
+    virtual bool OpenFolder(const QString& path) = 0;
     // Starts `program` with `arguments`, each passed as it is (no shell in between).
     virtual bool StartProgram(const QString& program, const QStringList& arguments) = 0;
     // Plays a sound file without waiting for its end.

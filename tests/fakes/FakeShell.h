@@ -10,6 +10,7 @@
 class FakeShell : public Shell {
   public:
     bool OpenDocument(const QString& path) override { return Record(opened, path); }
+    bool OpenFolder(const QString& path) override { return Record(folders, path); }
     bool StartProgram(const QString& program, const QStringList& arguments) override {
         return Record(started, QStringList{program} + arguments);
     }
@@ -25,6 +26,7 @@ class FakeShell : public Shell {
     }
 
     QStringList opened;          // documents and folders, as given
+    QStringList folders;         // folders for the file manager, as given
     QList<QStringList> started;  // program, then its arguments
     QStringList sounds;
     int keepAwakeCalls = 0;
