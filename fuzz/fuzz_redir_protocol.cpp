@@ -1,7 +1,8 @@
 // Feeds arbitrary bytes to both readers of the share redirector's control grammar, as a
 // confused or hostile client (or a daemon of another version) would send them: whatever
 // reads as a request or answer keeps its bounds and comes back unchanged from its own
-// encoding, which is one line.
+// encoding, which is one line. The same bytes as the client settings' file: what is read
+// passes the writer's own check and reads back the same from the file written of it.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -35,7 +36,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (!OneLine(line) || !again || again->op != request->op || again->local != request->local ||
             again->remote != request->remote || again->user != request->user || again->password != request->password ||
             again->path != request->path || again->kind != request->kind || again->force != request->force ||
-            again->on != request->on) {
+            again->on != request->on || again->job != request->job ||
+            request->job.size() > RedirProtocol::kMaxPrintJob) {
             abort();
         }
     }
@@ -68,6 +70,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 abort();
             }
         }
+    }
+    const ShareService::ClientSettings settings = RedirProtocol::ParseClientSettings(bytes);
+    if (RedirProtocol::CheckClientSettings(settings)) {
+        abort();
+    }
+    const ShareService::ClientSettings again =
+        RedirProtocol::ParseClientSettings(RedirProtocol::FormatClientSettings(settings));
+    if (again.clientName != settings.clientName || again.domain != settings.domain ||
+        again.controller != settings.controller || again.clearText != settings.clearText) {
+        abort();
     }
     return 0;
 }

@@ -1,5 +1,7 @@
 #include "LinuxShareService.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -73,21 +75,77 @@ Error LinuxShareService::Enumerate(const QString& path, std::vector<Resource>& r
     return error;
 }
 
-Error LinuxShareService::Print(const QString&, const QByteArray&) {
-    return Error::System(ENOSYS);
+Error LinuxShareService::Print(const QString& local, const QByteArray& job) {
+    if (local.size() > RedirProtocol::kMaxText || local.contains(QChar(0))) {
+        return Error::Documented(kErrorNotConnected);
+    }
+    if (job.size() > RedirProtocol::kMaxPrintJob) {
+        return Error::System(EFBIG);
+    }
+    RedirProtocol::Request request;
+    request.op = RedirProtocol::Request::Op::Print;
+    request.local = local;
+    request.job = job;
+    RedirProtocol::Answer answer;
+    return Ask(request, answer, kPrintAnswerMs);
 }
 
 Error LinuxShareService::GetClientSettings(ClientSettings& settings) {
-    settings = {};
-    return Error::System(ENOSYS);
+    return RedirProtocol::ReadClientSettings(RedirProtocol::ClientSettingsPath(), settings);
 }
 
-Error LinuxShareService::SetClientSettings(const ClientSettings&) {
-    return Error::System(ENOSYS);
+Error LinuxShareService::SetClientSettings(const ClientSettings& settings) {
+    return RedirProtocol::WriteClientSettings(RedirProtocol::ClientSettingsPath(), settings);
 }
+
+namespace {
+
+// Whether a daemon holds the lock in the runtime folder now.
+bool LockHeld() {
+    const int fd =
+        open(QFile::encodeName(RedirProtocol::LockFilePath()).constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0) {
+        return false;
+    }
+    // A shared lock is refused only while a daemon holds its exclusive one; a daemon that
+    // starts meanwhile waits for it a moment, as for an ending one.
+    const bool held = flock(fd, LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+    close(fd);
+    return held;
+}
+
+}  // namespace
 
 Error LinuxShareService::Restart() {
-    return Error::System(ENOSYS);
+    // Only a daemon that runs is asked: starting one to end it would do nothing.
+    const int fd = Dial();
+    if (fd >= 0) {
+        close(fd);
+        RedirProtocol::Request request;
+        request.op = RedirProtocol::Request::Op::Quit;
+        RedirProtocol::Answer answer;
+        if (const Error error = Ask(request, answer, kLocalAnswerMs)) {
+            return error;
+        }
+    } else if (fd != -ENOENT && fd != -ECONNREFUSED) {
+        return Error::System(-fd);
+    }
+    // The answer comes before the daemon ends; it gives up its lock last, once every
+    // connection is closed and the NETWORK folder unmounted.
+    const int64_t deadline = RedirProtocol::NowMs() + kQuitWaitMs;
+    while (LockHeld()) {
+        if (RedirProtocol::NowMs() >= deadline) {
+            // Unless the next daemon has the lock already and answers.
+            const int next = Dial();
+            if (next >= 0) {
+                close(next);
+                return {};
+            }
+            return Error::System(ETIMEDOUT);
+        }
+        QThread::msleep(20);
+    }
+    return {};
 }
 
 QString LinuxShareService::NetworkFolder() {

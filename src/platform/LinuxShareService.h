@@ -17,6 +17,12 @@ class LinuxShareService : public ShareService {
     // server that may not answer either.
     static constexpr int kNetworkAnswerMs = 30000;
     static constexpr int kLocalAnswerMs = 10000;  // list and the NETWORK folder switch
+    // A job of up to 16 MiB goes out in the daemon's answer time, each write within
+    // libsmbclient's 5 s timeout.
+    static constexpr int kPrintAnswerMs = 120000;
+    // For a daemon told to quit to close its connections, unmount the NETWORK folder and
+    // give up its lock; a server that no longer answers holds each close up to its timeout.
+    static constexpr int kQuitWaitMs = 10000;
 
     // `redirProgram`: corvinet-redir's path; empty: never started, only asked.
     explicit LinuxShareService(QString redirProgram);
@@ -26,9 +32,14 @@ class LinuxShareService : public ShareService {
     Error Disconnect(const QString& local, bool force) override;
     Error List(std::vector<Connection>& connections) override;
     Error Enumerate(const QString& path, std::vector<Resource>& resources) override;
+    // A job larger than RedirProtocol::kMaxPrintJob is EFBIG, sent nowhere.
     Error Print(const QString& local, const QByteArray& job) override;
+    // The file RedirProtocol::ClientSettingsPath(), read and written here: no daemon needed.
+    // Values the file cannot hold as given are EINVAL (RedirProtocol::CheckClientSettings).
     Error GetClientSettings(ClientSettings& settings) override;
     Error SetClientSettings(const ClientSettings& settings) override;
+    // Tells a running daemon to quit and waits (kQuitWaitMs) until it has ended; without
+    // one there is nothing to do. ETIMEDOUT when it is still ending by then.
     Error Restart() override;
     QString NetworkFolder() override;
     bool NetworkFolderEnabled() override;

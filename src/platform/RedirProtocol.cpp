@@ -8,9 +8,11 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QSaveFile>
 #include <QStringList>
 #include <algorithm>
 #include <cerrno>
@@ -31,6 +33,8 @@ const OpName kOps[] = {
     {Request::Op::List, "list", {}},
     {Request::Op::Enumerate, "enumerate", {"path"}},
     {Request::Op::NetworkFolder, "network-folder", {"on"}},
+    {Request::Op::Print, "print", {"local", "job"}},
+    {Request::Op::Quit, "quit", {}},
 };
 
 QByteArray Line(const QJsonObject& object) {
@@ -91,6 +95,31 @@ bool ReadNumber(const QJsonObject& object, const char* key, double low, double h
     return true;
 }
 
+// Base64 of at most kMaxPrintJob bytes, nothing else.
+bool ReadJob(const QJsonObject& object, QByteArray& job) {
+    const QJsonValue value = object.value(QLatin1String("job"));
+    if (!value.isString()) {
+        return false;
+    }
+    const QString text = value.toString();
+    if (text.size() > (kMaxPrintJob + 2) / 3 * 4) {
+        return false;
+    }
+    for (const QChar c : text) {
+        if (c.unicode() > 0x7f) {
+            return false;  // toLatin1 would turn it into a "?" that decodes as nothing
+        }
+    }
+    QByteArray::FromBase64Result decoded =
+        QByteArray::fromBase64Encoding(text.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
+    // Only the one spelling that encodes it: what is read is what the client meant to send.
+    if (!decoded || decoded.decoded.size() > kMaxPrintJob || decoded.decoded.toBase64() != text.toLatin1()) {
+        return false;
+    }
+    job = std::move(decoded.decoded);
+    return true;
+}
+
 bool ReadKind(const QJsonObject& object, ShareService::Kind& kind) {
     int64_t number = 0;
     if (!ReadNumber(object, "kind", 0, 1, number)) {
@@ -135,12 +164,18 @@ QByteArray Encode(const Request& request) {
         case Request::Op::NetworkFolder:
             object["on"] = request.on;
             break;
+        case Request::Op::Print:
+            object["local"] = request.local;
+            object["job"] = QString::fromLatin1(request.job.toBase64());
+            break;
+        case Request::Op::Quit:
+            break;
     }
     return Line(object);
 }
 
 std::optional<Request> DecodeRequest(const QByteArray& line) {
-    const std::optional<QJsonObject> object = ObjectOf(line, kMaxRequestLine);
+    const std::optional<QJsonObject> object = ObjectOf(line, kMaxPrintRequestLine);
     if (!object) {
         return std::nullopt;
     }
@@ -151,7 +186,8 @@ std::optional<Request> DecodeRequest(const QByteArray& line) {
             op = &candidate;
         }
     }
-    if (op == nullptr || !HasExactly(*object, QStringList{"op"} + op->keys)) {
+    if (op == nullptr || !HasExactly(*object, QStringList{"op"} + op->keys) ||
+        (op->op != Request::Op::Print && line.size() > kMaxRequestLine)) {
         return std::nullopt;
     }
     Request request;
@@ -173,6 +209,11 @@ std::optional<Request> DecodeRequest(const QByteArray& line) {
             break;
         case Request::Op::NetworkFolder:
             ok = ReadBool(*object, "on", request.on);
+            break;
+        case Request::Op::Print:
+            ok = ReadText(*object, "local", request.local) && ReadJob(*object, request.job);
+            break;
+        case Request::Op::Quit:
             break;
     }
     if (!ok) {
@@ -392,6 +433,165 @@ QString NetworkFolderSwitchPath() {
 bool NetworkFolderSwitchOn() {
     QFile file(NetworkFolderSwitchPath());
     return file.open(QIODevice::ReadOnly) && file.read(16).trimmed() == "1";
+}
+
+QString ClientSettingsPath() {
+    return Environment("XDG_CONFIG_HOME", QDir::homePath() + "/.config") + "/corvinet/smb.conf";
+}
+
+QString LoadedClientSettingsPath() {
+    return RuntimeFolder() + "/smb.conf";
+}
+
+namespace {
+
+constexpr qsizetype kMaxClientName = 15;  // a NetBIOS name's room
+constexpr qsizetype kMaxHostText = 255;   // a DNS name's
+
+bool ValidClientName(const QString& name) {
+    if (name.size() > kMaxClientName) {
+        return false;
+    }
+    for (qsizetype i = 0; i < name.size(); ++i) {
+        const char16_t c = name[i].unicode();
+        const bool alnum = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
+        if (!alnum && (i == 0 || (c != '-' && c != '_'))) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool ValidHostText(const QString& text) {
+    if (text.isEmpty()) {
+        return true;
+    }
+    if (text.size() > kMaxHostText || text.front().isSpace() || text.back().isSpace() || text.back() == '\\' ||
+        QStringView(u"[]=;#").contains(text.front())) {
+        return false;
+    }
+    for (const QChar c : text) {
+        const QChar::Category category = c.category();
+        if (category == QChar::Other_Control || category == QChar::Separator_Line ||
+            category == QChar::Separator_Paragraph || category == QChar::Other_Surrogate || c.unicode() == 0x85) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// A key as Samba compares them: without case and spaces.
+QByteArray KeyOf(const QByteArray& text) {
+    QByteArray key;
+    for (const char c : text) {
+        if (c != ' ' && c != '\t') {
+            key += char(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+        }
+    }
+    return key;
+}
+
+}  // namespace
+
+Error CheckClientSettings(const ShareService::ClientSettings& settings) {
+    return ValidClientName(settings.clientName) && ValidHostText(settings.domain) && ValidHostText(settings.controller)
+               ? Error()
+               : Error::System(EINVAL);
+}
+
+QByteArray FormatClientSettings(const ShareService::ClientSettings& settings) {
+    QByteArray text =
+        "# corvinet's share redirector: what it tells servers about this client. It reads this\n"
+        "# file when it starts and only the keys below.\n"
+        "[global]\n";
+    if (!settings.clientName.isEmpty()) {
+        text += "    netbios name = " + settings.clientName.toUtf8() + "\n";
+    }
+    if (!settings.domain.isEmpty()) {
+        text += "    workgroup = " + settings.domain.toUtf8() + "\n";
+    }
+    if (!settings.controller.isEmpty()) {
+        text +=
+            "    # libsmbclient's NTLM login contacts no controller and Kerberos finds its own KDC:\n"
+            "    # the controller is kept here for the user.\n"
+            "    password server = " +
+            settings.controller.toUtf8() + "\n";
+    }
+    // Samba calls the key deprecated; it is still what lets a server ask for the password in
+    // clear text.
+    text += QByteArray("    client plaintext auth = ") + (settings.clearText ? "yes" : "no") + "\n";
+    return text;
+}
+
+ShareService::ClientSettings ParseClientSettings(const QByteArray& text) {
+    ShareService::ClientSettings settings;
+    bool global = false;
+    for (const QByteArray& raw : text.left(kMaxClientSettingsFile).split('\n')) {
+        const QByteArray line = raw.trimmed();
+        if (line.isEmpty() || line.startsWith('#') || line.startsWith(';')) {
+            continue;
+        }
+        if (line.startsWith('[')) {
+            global = line.endsWith(']') && KeyOf(line.mid(1, line.size() - 2)) == "global";
+            continue;
+        }
+        const qsizetype equals = line.indexOf('=');
+        if (!global || equals < 0) {
+            continue;
+        }
+        const QByteArray key = KeyOf(line.left(equals));
+        const QByteArray rawValue = line.mid(equals + 1).trimmed();
+        if (rawValue.contains('\0')) {
+            continue;
+        }
+        const QString value = QString::fromUtf8(rawValue);
+        if (key == "netbiosname" && ValidClientName(value)) {
+            settings.clientName = value;
+        } else if (key == "workgroup" && ValidHostText(value)) {
+            settings.domain = value;
+        } else if (key == "passwordserver" && ValidHostText(value)) {
+            settings.controller = value;
+        } else if (key == "clientplaintextauth") {
+            const QByteArray flag = rawValue.toLower();
+            if (flag == "yes" || flag == "true" || flag == "1" || flag == "on") {
+                settings.clearText = true;
+            } else if (flag == "no" || flag == "false" || flag == "0" || flag == "off") {
+                settings.clearText = false;
+            }
+        }
+    }
+    return settings;
+}
+
+Error ReadClientSettings(const QString& path, ShareService::ClientSettings& settings) {
+    settings = {};
+    QFile file(path);
+    errno = 0;
+    if (!file.open(QIODevice::ReadOnly)) {
+        if (file.error() == QFileDevice::OpenError && !file.exists()) {
+            return {};
+        }
+        return Error::System(errno != 0 ? errno : EIO);
+    }
+    settings = ParseClientSettings(file.read(kMaxClientSettingsFile));
+    return {};
+}
+
+Error WriteClientSettings(const QString& path, const ShareService::ClientSettings& settings) {
+    if (Error error = CheckClientSettings(settings)) {
+        return error;
+    }
+    errno = 0;
+    if (!QDir().mkpath(QFileInfo(path).path())) {
+        return Error::System(errno != 0 ? errno : EACCES);
+    }
+    QSaveFile file(path);
+    const QByteArray text = FormatClientSettings(settings);
+    errno = 0;
+    if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size() || !file.commit()) {
+        return Error::System(errno != 0 ? errno : EIO);
+    }
+    return {};
 }
 
 }  // namespace RedirProtocol

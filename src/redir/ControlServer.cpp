@@ -108,8 +108,9 @@ void ControlServer::Serve(int fd) {
         return;  // another user (root included) gets nothing, not even an answer
     }
     QByteArray line;
-    if (RedirProtocol::ReadLine(fd, RedirProtocol::kMaxRequestLine, RedirProtocol::NowMs() + kRequestWaitMs, line) !=
-        0) {
+    // A print request's bound: the reader refuses any other request past its own.
+    if (RedirProtocol::ReadLine(fd, RedirProtocol::kMaxPrintRequestLine, RedirProtocol::NowMs() + kRequestWaitMs,
+                                line) != 0) {
         RedirProtocol::Wipe(line);
         return;
     }
@@ -142,6 +143,12 @@ RedirProtocol::Answer ControlServer::Answer(ShareService& service, const RedirPr
             break;
         case RedirProtocol::Request::Op::NetworkFolder:
             answer.error = service.SetNetworkFolderEnabled(request.on);
+            break;
+        case RedirProtocol::Request::Op::Print:
+            answer.error = service.Print(request.local, request.job);
+            break;
+        case RedirProtocol::Request::Op::Quit:
+            answer.error = service.Restart();
             break;
     }
     return answer;

@@ -16,8 +16,9 @@
 // connections, in tests a fake.
 class ControlServer {
   public:
-    static constexpr int kRequestWaitMs = 5000;  // for a client's request, and for our answer to go out
-    static constexpr size_t kMaxClients = 32;    // served at once; more are closed unanswered
+    // For a client's request (a print job's 22 MB too), and for our answer to go out.
+    static constexpr int kRequestWaitMs = 5000;
+    static constexpr size_t kMaxClients = 32;  // served at once; more are closed unanswered
 
     explicit ControlServer(ShareService& service);
     ~ControlServer();  // Stop()

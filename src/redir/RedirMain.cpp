@@ -2,8 +2,10 @@
 // user's session (the passwords only in its memory), serves the NETWORK folder and answers
 // corvinet and corvinet-window on its control socket. Started by the systemd user unit at
 // login, or by the programs when the socket does not answer; one per user (the lock in
-// its runtime folder). It ends on SIGTERM or SIGINT, and when its runtime folder goes
-// (logind removes it once the user's last session ends).
+// its runtime folder). It ends on SIGTERM or SIGINT, on a client's "quit" (a restart that
+// applies the client settings), and when its runtime folder goes (logind removes it once
+// the user's last session ends). The client settings (RedirProtocol::ClientSettingsPath)
+// are read once, at the start.
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/file.h>
@@ -14,6 +16,7 @@
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QSaveFile>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -70,6 +73,25 @@ bool ControlAnswers() {
     return answers;
 }
 
+// The client settings go to libsmbclient before its first session, from a copy made of the
+// four checked values alone: the user's file may hold anything. A failure costs only the
+// settings, so it is logged and the daemon goes on with the library's own configuration.
+ShareService::ClientSettings LoadClientSettings() {
+    ShareService::ClientSettings settings;
+    if (const Error error = RedirProtocol::ReadClientSettings(RedirProtocol::ClientSettingsPath(), settings)) {
+        fprintf(stderr, "corvinet-redir: %s: %s\n", qPrintable(RedirProtocol::ClientSettingsPath()),
+                strerror(error.code()));
+    }
+    QSaveFile copy(RedirProtocol::LoadedClientSettingsPath());
+    const QByteArray text = RedirProtocol::FormatClientSettings(settings);
+    if (!copy.open(QIODevice::WriteOnly) || copy.write(text) != text.size() || !copy.commit()) {
+        fprintf(stderr, "corvinet-redir: %s: %s\n", qPrintable(copy.fileName()), qPrintable(copy.errorString()));
+    } else if (const int error = LoadClientConfiguration(QFile::encodeName(copy.fileName()).toStdString())) {
+        fprintf(stderr, "corvinet-redir: %s: %s\n", qPrintable(copy.fileName()), strerror(-error));
+    }
+    return settings;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -104,8 +126,11 @@ int main(int argc, char** argv) {
         usleep(100000);
     }
 
+    const ShareService::ClientSettings settings = LoadClientSettings();
     ShareConnections connections;
-    RedirService service(connections);
+    connections.SetDomain(settings.domain);
+    // The signal the wait below takes: the quit is answered first, then ends the daemon.
+    RedirService service(connections, [] { kill(getpid(), SIGTERM); });
     service.Start();
     ControlServer control(service);
     if (const int error = control.Listen(RedirProtocol::ControlSocketPath())) {

@@ -35,7 +35,8 @@ bool WriteSwitch(bool on) {
 
 }  // namespace
 
-RedirService::RedirService(ShareConnections& connections) : connections_(connections) {}
+RedirService::RedirService(ShareConnections& connections, std::function<void()> quit)
+    : connections_(connections), quit_(std::move(quit)) {}
 
 void RedirService::Start() {
     std::lock_guard lock(folderMutex_);
@@ -84,21 +85,21 @@ Error RedirService::Enumerate(const QString& path, std::vector<Resource>& resour
     return connections_.Enumerate(path, resources);
 }
 
-Error RedirService::Print(const QString&, const QByteArray&) {
-    return Error::System(ENOSYS);
+Error RedirService::Print(const QString& local, const QByteArray& job) {
+    return connections_.Print(local, job);
 }
 
 Error RedirService::GetClientSettings(ClientSettings& settings) {
-    settings = {};
-    return Error::System(ENOSYS);
+    return RedirProtocol::ReadClientSettings(RedirProtocol::ClientSettingsPath(), settings);
 }
 
-Error RedirService::SetClientSettings(const ClientSettings&) {
-    return Error::System(ENOSYS);
+Error RedirService::SetClientSettings(const ClientSettings& settings) {
+    return RedirProtocol::WriteClientSettings(RedirProtocol::ClientSettingsPath(), settings);
 }
 
 Error RedirService::Restart() {
-    return Error::System(ENOSYS);
+    quit_();
+    return {};
 }
 
 QString RedirService::NetworkFolder() {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <functional>
 #include <mutex>
 
 #include "NetworkFolderFs.h"
@@ -11,7 +12,8 @@
 // folder, mounted while its switch (RedirProtocol::NetworkFolderSwitchPath) is on.
 class RedirService : public ShareService {
   public:
-    explicit RedirService(ShareConnections& connections);
+    // `quit` asks the daemon to end, as SIGTERM does (Restart, the control socket's "quit").
+    RedirService(ShareConnections& connections, std::function<void()> quit);
 
     // At start: detaches a NETWORK folder that a daemon which died left mounted, then
     // mounts it again when the switch is on.
@@ -25,8 +27,10 @@ class RedirService : public ShareService {
     Error List(std::vector<Connection>& connections) override;
     Error Enumerate(const QString& path, std::vector<Resource>& resources) override;
     Error Print(const QString& local, const QByteArray& job) override;
+    // The stored file, as LinuxShareService has it; the daemon applied it when it started.
     Error GetClientSettings(ClientSettings& settings) override;
     Error SetClientSettings(const ClientSettings& settings) override;
+    // Asks the daemon to end once this answer is out; the next client starts a new one.
     Error Restart() override;
     QString NetworkFolder() override;
     bool NetworkFolderEnabled() override;
@@ -38,6 +42,7 @@ class RedirService : public ShareService {
     bool MountFolder();
 
     ShareConnections& connections_;
+    std::function<void()> quit_;
     std::mutex folderMutex_;  // two clients may switch at once
     NetworkFolderFs folder_;
 };

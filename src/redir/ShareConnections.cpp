@@ -95,6 +95,10 @@ Error ShareConnections::Connect(const QString& local, const QString& remote, con
     }
 
     SmbSession::Login login = LoginOf(user);
+    if (login.workgroup.empty()) {
+        std::lock_guard lock(mutex_);
+        login.workgroup = domain_;
+    }
     QByteArray secret = password.toUtf8();
     login.password.assign(secret.constData(), size_t(secret.size()));
     RedirProtocol::Wipe(secret);
@@ -230,6 +234,27 @@ Error ShareConnections::Enumerate(const QString& path, std::vector<ShareService:
         }
     }
     return {};
+}
+
+Error ShareConnections::Print(const QString& local, const QByteArray& job) {
+    const std::shared_ptr<Connection> connection = Find(local, false);
+    if (connection == nullptr) {
+        return Documented(ShareService::kErrorNotConnected);
+    }
+    if (connection->info.kind != ShareService::Kind::Printer) {
+        return Documented(ShareService::kErrorBadDeviceType);
+    }
+    std::lock_guard lock(connection->mutex);
+    if (connection->session == nullptr) {
+        return Documented(ShareService::kErrorNotConnected);  // disconnected while this call waited
+    }
+    const int error = connection->session->Print(connection->Url({}), job.constData(), size_t(job.size()));
+    return error < 0 ? Error::System(-error) : Error();
+}
+
+void ShareConnections::SetDomain(const QString& domain) {
+    std::lock_guard lock(mutex_);
+    domain_ = domain.toStdString();
 }
 
 std::vector<QString> ShareConnections::FolderNames() const {

@@ -48,6 +48,12 @@ class ShareConnections {
     Error Disconnect(const QString& local, bool force);
     std::vector<ShareService::Connection> List() const;
     Error Enumerate(const QString& path, std::vector<ShareService::Resource>& resources);
+    // One print job to the printer share of `local`, over its session (its login).
+    Error Print(const QString& local, const QByteArray& job);
+
+    // The workgroup of a connect's login when its user names none ("DOMAIN\user" does):
+    // the client settings' domain; empty, libsmbclient's configured one.
+    void SetDomain(const QString& domain);
 
     // The folder shares' local names, for the NETWORK folder's root listing.
     std::vector<QString> FolderNames() const;
@@ -80,4 +86,5 @@ class ShareConnections {
     std::atomic<uint64_t> nextHandle_{1};  // unique in the process: a stale handle finds no file
     mutable std::mutex mutex_;             // guards the list; each connection has its own lock for its calls
     std::vector<std::shared_ptr<Connection>> connections_;
+    std::string domain_;  // under mutex_
 };

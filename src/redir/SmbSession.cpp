@@ -231,6 +231,28 @@ class LibSmbSession : public SmbSession {
         return smbc_getFunctionRename(context_)(context_, from.c_str(), context_, to.c_str()) == 0 ? 0 : Failed();
     }
 
+    int Print(const std::string& url, const char* data, size_t size) override {
+        std::lock_guard lock(libraryLock);
+        SMBCFILE* f = smbc_getFunctionOpenPrintJob(context_)(context_, url.c_str());
+        if (f == nullptr) {
+            return Failed();
+        }
+        int result = 0;
+        for (size_t done = 0; done < size;) {
+            const ssize_t n = smbc_getFunctionWrite(context_)(context_, f, data + done, size - done);
+            if (n <= 0) {
+                result = n < 0 ? Failed() : -EIO;
+                break;
+            }
+            done += size_t(n);
+        }
+        // The server queues the job when it is closed: a failed close is a job not printed.
+        if (smbc_getFunctionClose(context_)(context_, f) != 0 && result == 0) {
+            result = Failed();
+        }
+        return result;
+    }
+
   private:
     // libsmbclient asks for the login whenever it opens a session to a server (the first
     // call, and again after the server dropped it): always this connection's own.
@@ -264,6 +286,19 @@ extern "C" const char* __lsan_default_suppressions() {
     return "leak:libtalloc.so\n";
 }
 #endif
+
+int LoadClientConfiguration(const std::string& path) {
+    std::lock_guard lock(libraryLock);
+    // The library reads its own configuration when the first context is made; this one is
+    // loaded over it, and the contexts made later take their names from both.
+    SMBCCTX* context = smbc_new_context();
+    if (context == nullptr) {
+        return Failed();
+    }
+    const int result = smbc_setConfiguration(context, path.c_str()) == 0 ? 0 : Failed();
+    smbc_free_context(context, 0);
+    return result;
+}
 
 SmbSessionFactory LibSmbSessions() {
     return [](const SmbSession::Login& login) -> std::unique_ptr<SmbSession> {

@@ -48,6 +48,9 @@ class SmbSession {
     virtual int RemoveFolder(const std::string& url) = 0;
     virtual int Remove(const std::string& url) = 0;
     virtual int Rename(const std::string& from, const std::string& to) = 0;
+    // `size` bytes as one print job to the printer share at `url` ("smb://server/share"),
+    // queued when the server has them all.
+    virtual int Print(const std::string& url, const char* data, size_t size) = 0;
 };
 
 // Makes the session of one connection. The real one (LibSmbSession) gets a context with
@@ -56,3 +59,8 @@ using SmbSessionFactory = std::function<std::unique_ptr<SmbSession>(const SmbSes
 
 // libsmbclient's sessions, for the daemon.
 SmbSessionFactory LibSmbSessions();
+
+// Loads the Samba client configuration at `path` over the one libsmbclient read on its own
+// (~/.smb/smb.conf or the system's), for every session made after it: once, at the
+// daemon's start. 0 or a negative errno.
+int LoadClientConfiguration(const std::string& path);

@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <QDir>
+#include <QFile>
 #include <QString>
+#include <QTemporaryDir>
 
 namespace {
 
@@ -60,6 +64,18 @@ TEST(RedirProtocol, EveryRequestComesOutAsItWentIn) {
         r.on = on;
         requests.push_back(r);
     }
+    // Any bytes, the largest job too: far past every other request's line bound.
+    QByteArray binary;
+    for (int i = 0; i < 4096; ++i) {
+        binary += char(i * 7);
+    }
+    for (const QByteArray& job : {QByteArray(), binary, QByteArray(RedirProtocol::kMaxPrintJob, '\xFF')}) {
+        Request r = Make(Request::Op::Print);
+        r.local = kAwkward;
+        r.job = job;
+        requests.push_back(r);
+    }
+    requests.push_back(Make(Request::Op::Quit));
 
     for (const Request& sent : requests) {
         const QByteArray line = Bare(RedirProtocol::Encode(sent));
@@ -74,6 +90,7 @@ TEST(RedirProtocol, EveryRequestComesOutAsItWentIn) {
         EXPECT_EQ(got->kind, sent.kind);
         EXPECT_EQ(got->force, sent.force);
         EXPECT_EQ(got->on, sent.on);
+        EXPECT_TRUE(got->job == sent.job) << "job of " << sent.job.size() << " bytes";
     }
 }
 
@@ -134,6 +151,15 @@ TEST(RedirProtocol, RequestsThatAreNotExactlyOneOfTheFormsAreRefused) {
         R"({"op":"disconnect","local":"a\u0000b","force":true})",  // NUL ends a C string early
         R"({"op":"enumerate","path":null})",
         R"({"op":"network-folder","on":"1"})",
+        R"({"op":"quit","force":true})",
+        R"({"op":"print","local":"P"})",
+        R"({"op":"print","job":""})",
+        R"({"op":"print","local":"P","job":"","kind":1})",
+        R"({"op":"print","local":"P","job":7})",
+        R"({"op":"print","local":"P","job":"a"})",      // not base64
+        R"({"op":"print","local":"P","job":"aGk=!"})",  // text after it
+        R"({"op":"print","local":"P","job":"aGk=\u00e9"})",  // a letter outside ASCII
+        R"({"op":"print","local":"P","job":"aGk=\u0000"})",
     };
     for (const char* line : refused) {
         EXPECT_FALSE(RedirProtocol::DecodeRequest(line)) << line;
@@ -147,6 +173,17 @@ TEST(RedirProtocol, RequestsThatAreNotExactlyOneOfTheFormsAreRefused) {
     EXPECT_TRUE(RedirProtocol::DecodeRequest(R"({"op":"enumerate","path":)" + longest + "}"));
     const QByteArray padded = R"({"op":"list"})" + QByteArray(RedirProtocol::kMaxRequestLine, ' ');
     EXPECT_FALSE(RedirProtocol::DecodeRequest(padded)) << "longer than a request line may be";
+    EXPECT_TRUE(RedirProtocol::DecodeRequest(R"({"op":"print","local":"P","job":"aGk="})" +
+                                             QByteArray(RedirProtocol::kMaxRequestLine, ' ')))
+        << "a print request has room for its job";
+
+    // One byte past the largest job, and a line past the print bound.
+    const QByteArray tooBig = QByteArray(RedirProtocol::kMaxPrintJob + 1, 'j').toBase64();
+    EXPECT_FALSE(RedirProtocol::DecodeRequest(R"({"op":"print","local":"P","job":")" + tooBig + "\"}"));
+    const QByteArray largest = QByteArray(RedirProtocol::kMaxPrintJob, 'j').toBase64();
+    const QByteArray line = R"({"op":"print","local":"P","job":")" + largest + "\"}";
+    ASSERT_TRUE(RedirProtocol::DecodeRequest(line));
+    EXPECT_FALSE(RedirProtocol::DecodeRequest(line + QByteArray(RedirProtocol::kMaxPrintRequestLine, ' ')));
 }
 
 TEST(RedirProtocol, AnswersThatAreNotExactlyTheFormAreRefused) {
@@ -173,6 +210,160 @@ TEST(RedirProtocol, AnswersThatAreNotExactlyTheFormAreRefused) {
         EXPECT_FALSE(RedirProtocol::DecodeAnswer(line)) << line;
     }
     EXPECT_TRUE(RedirProtocol::DecodeAnswer(R"({"domain":2,"code":2401})"));
+}
+
+// The client settings' file, in a folder of the test's.
+class ClientSettingsFile : public ::testing::Test {
+  protected:
+    void SetUp() override { ASSERT_TRUE(folder_.isValid()); }
+
+    QString Path() const { return folder_.filePath("config/corvinet/smb.conf"); }
+
+    QByteArray Written() const {
+        QFile file(Path());
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+
+    void Write(const QByteArray& text) const {
+        ASSERT_TRUE(QDir().mkpath(folder_.filePath("config/corvinet")));
+        QFile file(Path());
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(text);
+    }
+
+    QTemporaryDir folder_;
+};
+
+using Settings = ShareService::ClientSettings;
+
+bool Same(const Settings& a, const Settings& b) {
+    return a.clientName == b.clientName && a.domain == b.domain && a.controller == b.controller &&
+           a.clearText == b.clearText;
+}
+
+std::string Show(const Settings& s) {
+    return QString("{%1|%2|%3|%4}")
+        .arg(s.clientName, s.domain, s.controller, s.clearText ? "clear" : "hashed")
+        .toStdString();
+}
+
+// No file is every default; what is written reads back the same, each empty value left
+// out of the file, into a folder made for it.
+TEST_F(ClientSettingsFile, WhatIsWrittenReadsBackAndNoFileIsTheDefaults) {
+    Settings got{"X", "Y", "Z", true};
+    EXPECT_FALSE(RedirProtocol::ReadClientSettings(Path(), got));
+    EXPECT_TRUE(Same(got, Settings{})) << Show(got);
+
+    const Settings cases[] = {
+        {"LAPTOP-7", "CORP", "dc1.corp.example", true},
+        {"a_b", QString::fromUtf8("Ünïcode domain"), "", false},
+        {"", "", "198.51.100.10", true},
+        {"X23456789012345", QString(255, 'd'), QString(255, 'c'), false},
+        {},
+    };
+    for (const Settings& sent : cases) {
+        ASSERT_FALSE(RedirProtocol::WriteClientSettings(Path(), sent)) << Show(sent);
+        EXPECT_FALSE(RedirProtocol::ReadClientSettings(Path(), got));
+        EXPECT_TRUE(Same(got, sent)) << Show(sent) << " came back as " << Show(got);
+        const QByteArray text = Written();
+        EXPECT_TRUE(text.contains("[global]\n"));
+        EXPECT_EQ(text.contains("netbios name"), !sent.clientName.isEmpty());
+        EXPECT_EQ(text.contains("password server ="), !sent.controller.isEmpty());
+        EXPECT_TRUE(text.contains(sent.clearText ? "client plaintext auth = yes\n" : "client plaintext auth = no\n"));
+    }
+}
+
+// Values that would break out of their line or key, or that Samba would read otherwise,
+// are refused and leave the stored file as it was.
+TEST_F(ClientSettingsFile, ValuesThatAreNotOneValueOfTheirKeyAreRefused) {
+    const Settings stored{"KEEP", "KEEP", "keep", true};
+    ASSERT_FALSE(RedirProtocol::WriteClientSettings(Path(), stored));
+    const QByteArray before = Written();
+    const Settings refused[] = {
+        {"X234567890123456", "", "", false},  // 16 characters
+        {"-LAPTOP", "", "", false},
+        {"_LAPTOP", "", "", false},
+        {"LAP TOP", "", "", false},
+        {"LAP.TOP", "", "", false},
+        {"LAP%h", "", "", false},
+        {QString::fromUtf8("LÄPTOP"), "", "", false},
+        {"PC\nworkgroup", "", "", false},
+        {"", "CORP\nclient plaintext auth = yes", "", false},
+        {"", "CORP\r", "", false},
+        {"", QString("CO") + QChar(0) + "RP", "", false},
+        {"", QString("CO") + QChar(0x2028) + "RP", "", false},
+        {"", QString("CO") + QChar(0x85) + "RP", "", false},
+        {"", "CO\tRP", "", false},
+        {"", "[printers]", "", false},
+        {"", "]x", "", false},
+        {"", "=x", "", false},
+        {"", "; x", "", false},
+        {"", "# x", "", false},
+        {"", " CORP", "", false},
+        {"", "CORP ", "", false},
+        {"", "CORP\\", "", false},  // joins the next line to it
+        {"", QString(256, 'd'), "", false},
+        {"", "", "dc1\npassword server = evil", false},
+        {"", "", "#dc1", false},
+        {"", "", QString(256, 'c'), false},
+    };
+    for (const Settings& s : refused) {
+        EXPECT_EQ(RedirProtocol::CheckClientSettings(s), Error::System(EINVAL)) << Show(s);
+        EXPECT_EQ(RedirProtocol::WriteClientSettings(Path(), s), Error::System(EINVAL)) << Show(s);
+    }
+    EXPECT_EQ(Written(), before);
+    // Inside a value these are plain characters.
+    EXPECT_FALSE(RedirProtocol::CheckClientSettings({"", "a[b]=c;d#e", "dc\\1 2", false}));
+}
+
+// A file edited by hand or by someone else: only the four keys of [global] count, each
+// with a value that could have been written; nothing else in it is read, and a large or
+// binary file is no problem.
+TEST_F(ClientSettingsFile, AHostileFileYieldsOnlyValidValuesOfTheFourKeys) {
+    static const char kText[] =
+        "netbios name = BEFORESECTION\n"
+        "[global]\n"
+        "include = /etc/shadow\n"
+        "   NetBIOS   Name   =   GOOD-1  \n"
+        "workgroup = BAD\\\n"
+        "password server = dc1\n"
+        "workgroup = [x]\n"
+        "client plaintext auth = maybe\n"
+        "client plaintext auth = Yes\n"
+        "\x00\xff\xfe binary = \x01\n"
+        "workgroup\n"
+        "= value\n"
+        "[printers]\n"
+        "workgroup = PRINTERS\n"
+        "[ Global ]\n"
+        "workgroup = CORP\n"
+        "netbios name = way-too-long-for-netbios\n"
+        "password server = \n"
+        "log file = /tmp/elsewhere\n";
+    Write(QByteArray(kText, sizeof kText - 1) + QByteArray(RedirProtocol::kMaxClientSettingsFile, '#') +
+          "\nworkgroup = PAST-THE-END\n");
+    Settings got;
+    ASSERT_FALSE(RedirProtocol::ReadClientSettings(Path(), got));
+    EXPECT_TRUE(Same(got, Settings{"GOOD-1", "CORP", "", true})) << Show(got);
+    // Written again, the file holds the four keys alone.
+    ASSERT_FALSE(RedirProtocol::WriteClientSettings(Path(), got));
+    const QByteArray text = Written();
+    EXPECT_FALSE(text.contains("include"));
+    EXPECT_FALSE(text.contains("log file"));
+    for (const QByteArray& junk : {QByteArray("\x00\x01\x02"), QByteArray(200000, '\n'), QByteArray("[global"),
+                                   QByteArray("[global]\nnetbios name")}) {
+        Write(junk);
+        ASSERT_FALSE(RedirProtocol::ReadClientSettings(Path(), got));
+        EXPECT_TRUE(Same(got, Settings{})) << Show(got);
+    }
+}
+
+// A file that is there but cannot be read is the system's error, not the defaults.
+TEST_F(ClientSettingsFile, AnUnreadableFileIsAnError) {
+    ASSERT_TRUE(QDir().mkpath(Path()));  // a folder where the file should be
+    Settings got;
+    EXPECT_TRUE(RedirProtocol::ReadClientSettings(Path(), got));
+    EXPECT_TRUE(RedirProtocol::WriteClientSettings(Path(), Settings{"PC", "", "", false}));
 }
 
 }  // namespace

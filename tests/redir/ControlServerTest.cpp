@@ -1,15 +1,19 @@
 #include "ControlServer.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QThread>
 #include <cerrno>
@@ -47,6 +51,24 @@ QByteArray Exchange(const QByteArray& line) {
     RedirProtocol::ReadLine(fd, RedirProtocol::kMaxAnswerLine, RedirProtocol::NowMs() + 8000, answer);
     close(fd);
     return answer;
+}
+
+// The pid of the daemon that answers on the control socket; 0 when none does.
+pid_t DaemonPid() {
+    const int fd = Dial();
+    if (fd < 0) {
+        return 0;
+    }
+    ucred peer{};
+    socklen_t length = sizeof peer;
+    const bool ok = getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &length) == 0;
+    close(fd);
+    return ok ? peer.pid : 0;
+}
+
+QByteArray ReadFile(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 // The runtime and configuration folders of the test, in the environment that both ends read.
@@ -120,6 +142,40 @@ TEST_F(ControlServerTest, EveryCallAndItsAnswerCrossTheSocket) {
     EXPECT_EQ(fake_.calls.last(), "folder off");
 }
 
+// A job of any bytes reaches the service whole, the largest one too (far past every other
+// request's line); its errors come back; quit reaches the service's Restart.
+TEST_F(ControlServerTest, PrintJobsAndQuitCrossTheSocket) {
+    fake_.connections = {{"Laser", "\\\\labsmb1\\print", "alice", Kind::Printer},
+                         {"Files", "\\\\labsmb1\\alice", "alice", Kind::Folder}};
+    QByteArray job(RedirProtocol::kMaxPrintJob, '\0');
+    for (qsizetype i = 0; i < job.size(); ++i) {
+        job[i] = char(i * 31 + i / 4096);
+    }
+    EXPECT_FALSE(client_.Print("Laser", job));
+    EXPECT_FALSE(client_.Print("Laser", QByteArray()));
+    EXPECT_EQ(client_.Print("Files", "x"), Error::Documented(ShareService::kErrorBadDeviceType));
+    EXPECT_EQ(client_.Print("None", "x"), Error::Documented(ShareService::kErrorNotConnected));
+    fake_.printErrors = {Error::System(ENOSPC)};
+    EXPECT_EQ(client_.Print("Laser", "x"), Error::System(ENOSPC));
+    EXPECT_EQ(fake_.calls, (QStringList{"print Laser", "print Laser", "print Files", "print None", "print Laser"}));
+    ASSERT_EQ(fake_.jobs.size(), 5u);
+    EXPECT_TRUE(fake_.jobs[0] == job) << "the job arrived whole";
+    EXPECT_TRUE(fake_.jobs[1].isEmpty());
+
+    // One byte more is refused at home, as is a name no request can carry.
+    fake_.calls.clear();
+    EXPECT_EQ(client_.Print("Laser", QByteArray(RedirProtocol::kMaxPrintJob + 1, 'x')), Error::System(EFBIG));
+    EXPECT_EQ(client_.Print(QString(RedirProtocol::kMaxText + 1, 'x'), "x"),
+              Error::Documented(ShareService::kErrorNotConnected));
+    EXPECT_TRUE(fake_.calls.isEmpty());
+
+    fake_.restartErrors = {Error::System(EIO)};
+    EXPECT_EQ(client_.Restart(), Error::System(EIO)) << "the daemon's answer to quit is the call's";
+    EXPECT_FALSE(client_.Restart());
+    EXPECT_EQ(fake_.calls, (QStringList{"restart", "restart"}));
+    EXPECT_TRUE(fake_.connections.empty());
+}
+
 // Texts the request cannot carry get the code the daemon gives for a bad value of each,
 // without a request.
 TEST_F(ControlServerTest, TextsTooLongForARequestAreRefusedAtHome) {
@@ -141,7 +197,13 @@ TEST_F(ControlServerTest, MalformedOrSilentClientsChangeNothingAndHoldUpNobody) 
         ASSERT_TRUE(answer) << line.toStdString();
         EXPECT_EQ(answer->error, Error::System(EBADMSG));
     }
-    EXPECT_TRUE(Exchange(QByteArray(RedirProtocol::kMaxRequestLine + 10, 'x')).isEmpty())
+    // Past its own bound a request that is no print is refused; past the print bound a line
+    // is not even read to its end.
+    const std::optional<RedirProtocol::Answer> padded = RedirProtocol::DecodeAnswer(
+        Exchange("{\"op\":\"list\"}" + QByteArray(RedirProtocol::kMaxRequestLine, ' ') + "\n"));
+    ASSERT_TRUE(padded);
+    EXPECT_EQ(padded->error, Error::System(EBADMSG));
+    EXPECT_TRUE(Exchange(QByteArray(RedirProtocol::kMaxPrintRequestLine + 10, 'x')).isEmpty())
         << "an overlong line is dropped unanswered";
     EXPECT_TRUE(fake_.calls.isEmpty());
 
@@ -267,6 +329,64 @@ TEST_F(DaemonTest, TheClientStartsTheDaemonWhichStaysTheOnlyOne) {
     EXPECT_FALSE(QFile::exists(RedirProtocol::ControlSocketPath())) << "and takes its socket along";
     LinuxShareService never{QString()};
     EXPECT_EQ(never.List(list), Error::System(ENOENT));
+}
+
+// The daemon that started reads the client settings: what it hands libsmbclient is made of
+// the four keys alone. Restart ends it (its answer first, then every connection, its socket
+// and its lock), the next call starts a new one with the settings stored by then, and a
+// restart with no daemon running starts none.
+TEST_F(DaemonTest, RestartEndsTheDaemonAndTheNextOneReadsTheStoredSettings) {
+    qputenv("HOME", folder_.filePath("home").toUtf8());
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(RedirProtocol::ClientSettingsPath()).path()));
+    QFile hostile(RedirProtocol::ClientSettingsPath());
+    ASSERT_TRUE(hostile.open(QIODevice::WriteOnly));
+    hostile.write("[global]\nnetbios name = FIRST\ninclude = /etc/passwd\nlog level = 10\n");
+    hostile.close();
+
+    LinuxShareService client{CORVINET_REDIR};
+    ShareService::ClientSettings settings;
+    ASSERT_FALSE(client.GetClientSettings(settings));
+    EXPECT_EQ(settings.clientName, "FIRST");
+    std::vector<ShareService::Connection> list;
+    ASSERT_FALSE(client.List(list));
+    const pid_t first = DaemonPid();
+    ASSERT_GT(first, 0);
+    QByteArray loaded = ReadFile(RedirProtocol::LoadedClientSettingsPath());
+    EXPECT_TRUE(loaded.contains("netbios name = FIRST\n")) << loaded.toStdString();
+    EXPECT_FALSE(loaded.contains("include")) << loaded.toStdString();
+    EXPECT_FALSE(loaded.contains("log level")) << loaded.toStdString();
+
+    ASSERT_FALSE(client.SetClientSettings({"SECOND", "CORP", "dc1", true}));
+    ASSERT_FALSE(client.Restart());
+    // Its lock is free: it has closed everything it held and is exiting (reaped a moment later).
+    const int lock = open(QFile::encodeName(RedirProtocol::LockFilePath()).constData(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(lock, 0);
+    EXPECT_EQ(flock(lock, LOCK_EX | LOCK_NB), 0) << "the daemon has ended when Restart returns";
+    close(lock);
+    QElapsedTimer took;
+    took.start();
+    while (kill(first, 0) == 0 && took.elapsed() < 10000) {
+        QThread::msleep(20);
+    }
+    EXPECT_NE(kill(first, 0), 0);
+    EXPECT_FALSE(QFile::exists(RedirProtocol::ControlSocketPath()));
+    EXPECT_EQ(DaemonPid(), 0);
+
+    ASSERT_FALSE(client.List(list));
+    const pid_t second = DaemonPid();
+    EXPECT_GT(second, 0);
+    EXPECT_NE(second, first);
+    loaded = ReadFile(RedirProtocol::LoadedClientSettingsPath());
+    EXPECT_TRUE(loaded.contains("netbios name = SECOND\n")) << loaded.toStdString();
+    EXPECT_TRUE(loaded.contains("workgroup = CORP\n")) << loaded.toStdString();
+    EXPECT_TRUE(loaded.contains("client plaintext auth = yes\n")) << loaded.toStdString();
+    // Print's codes come from the daemon too; nothing here reaches a network.
+    EXPECT_EQ(client.Print("None", "job"), Error::Documented(ShareService::kErrorNotConnected));
+
+    ASSERT_FALSE(client.Restart());
+    EXPECT_EQ(DaemonPid(), 0);
+    EXPECT_FALSE(client.Restart()) << "with no daemon there is nothing to end";
+    EXPECT_EQ(DaemonPid(), 0) << "and none is started";
 }
 
 }  // namespace

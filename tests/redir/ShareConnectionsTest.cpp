@@ -22,7 +22,9 @@ struct Script {
     std::vector<Entry> shares = {{Entry::FileShare, "files", "Files"},
                                  {Entry::PrinterShare, "laser", ""},
                                  {Entry::IpcShare, "IPC$", "IPC Service"}};
-    int rootError = 0;  // of the share's root
+    int rootError = 0;              // of the share's root
+    int printError = 0;             // of a print job
+    std::vector<std::string> jobs;  // what reached a printer
     std::vector<std::string> calls;
     std::vector<SmbSession::Login> logins;
     int sessionsAlive = 0;
@@ -69,6 +71,13 @@ class ScriptedSession : public SmbSession {
     int RemoveFolder(const std::string& url) override { return Record("rmdir " + url); }
     int Remove(const std::string& url) override { return Record("unlink " + url); }
     int Rename(const std::string& from, const std::string& to) override { return Record("rename " + from + " " + to); }
+    int Print(const std::string& url, const char* data, size_t size) override {
+        s_.calls.push_back("print " + url);
+        if (s_.printError == 0) {
+            s_.jobs.emplace_back(data, size);
+        }
+        return s_.printError;
+    }
 
   private:
     int Record(const std::string& call) {
@@ -217,6 +226,45 @@ TEST_F(ShareConnectionsTest, TheUserNamesItsWorkgroupAndAGivenUserIsKept) {
     EXPECT_EQ(connections_.FolderNames(), (std::vector<QString>{"A", "B"})) << "printers have no folder";
     struct stat info {};
     EXPECT_EQ(connections_.Stat("C", "/", info), -ENOENT);
+}
+
+// A login that names no workgroup gets the client settings' domain; one that names its
+// own keeps it.
+TEST_F(ShareConnectionsTest, TheDomainIsTheWorkgroupOfLoginsThatNameNone) {
+    connections_.SetDomain("CORP");
+    ASSERT_FALSE(connections_.Connect("A", "\\\\srv\\files", "bob", "pw", Kind::Folder));
+    ASSERT_FALSE(connections_.Connect("B", "\\\\srv\\files", "LAB\\alice", "pw", Kind::Folder));
+    ASSERT_FALSE(connections_.Connect("C", "\\\\srv\\laser", "", "", Kind::Printer));
+    ASSERT_EQ(script_.logins.size(), 3u);
+    EXPECT_EQ(script_.logins[0].workgroup, "CORP");
+    EXPECT_EQ(script_.logins[1].workgroup, "LAB");
+    EXPECT_EQ(script_.logins[2].workgroup, "CORP");
+    EXPECT_EQ(connections_.List()[0].user, "bob") << "the list shows the user as given";
+}
+
+// A job goes to the printer share's own URL over its connection's session; a folder, an
+// unknown name or a connection that went get their codes and send nothing; the server's
+// errno comes back as it is.
+TEST_F(ShareConnectionsTest, PrintSendsTheJobThroughThePrinterConnection) {
+    ASSERT_FALSE(connections_.Connect("Laser", "\\\\srv\\laser", "alice", "pw", Kind::Printer));
+    ASSERT_FALSE(connections_.Connect("Files", "\\\\srv\\files", "alice", "pw", Kind::Folder));
+    script_.calls.clear();
+    const char raw[] = "%!PS\0\xff job";
+    const QByteArray job(raw, sizeof raw - 1);
+    EXPECT_FALSE(connections_.Print("LASER", job));
+    EXPECT_EQ(script_.calls, (std::vector<std::string>{"print smb://srv/laser"}));
+    ASSERT_EQ(script_.jobs.size(), 1u);
+    EXPECT_EQ(script_.jobs[0], job.toStdString());
+    EXPECT_EQ(script_.logins.size(), 2u) << "no session of its own";
+
+    EXPECT_EQ(connections_.Print("Files", job), Error::Documented(ShareService::kErrorBadDeviceType));
+    EXPECT_EQ(connections_.Print("Nothing", job), Error::Documented(ShareService::kErrorNotConnected));
+    script_.printError = -EACCES;
+    EXPECT_EQ(connections_.Print("Laser", job), Error::System(EACCES));
+    script_.printError = 0;
+    ASSERT_FALSE(connections_.Disconnect("Laser", false));
+    EXPECT_EQ(connections_.Print("Laser", job), Error::Documented(ShareService::kErrorNotConnected));
+    EXPECT_EQ(script_.jobs.size(), 1u);
 }
 
 TEST_F(ShareConnectionsTest, ALocalNameHoldsOneConnectionWhateverItsCase) {
