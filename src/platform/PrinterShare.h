@@ -16,4 +16,10 @@ class PrinterShare {
     // the job was opened but not every byte reached the server (the job is closed in the
     // state reached). Blocks the calling thread for a bounded time; safe on any thread.
     virtual Result Print(const QString& printer, const QByteArray& job) = 0;
+    // As Print; where the share can tell why a job failed, `reason` gets it in the words
+    // the user is shown (the system's text or a documented one), else it is left empty.
+    virtual Result PrintWithReason(const QString& printer, const QByteArray& job, QString& reason) {
+        reason.clear();
+        return Print(printer, job);
+    }
 };

@@ -8,6 +8,8 @@
 // PrinterShare. The job's bytes are the text in UTF-8: a raw plain-text printer takes
 // 8-bit text, and UTF-16 would put a zero byte between every two characters on paper.
 PrinterShare::Result PrintText(const QString& printer, const QString& text);
+// The same through `share`; `reason` gets why the job failed where the share can tell.
+PrinterShare::Result PrintText(PrinterShare& share, const QString& printer, const QString& text, QString& reason);
 
 // What the user is told when the printer cannot be opened.
 inline constexpr char kCannotOpenPrinter[] = "Can not open the printer!";

@@ -25,9 +25,10 @@ const char kFilter[] = "Text Files (*.txt);;All Files (*.*)";
 
 }  // namespace
 
-CDlgPrintText::CDlgPrintText(const QString& printer, QWidget* parent)
+CDlgPrintText::CDlgPrintText(const QString& printer, QWidget* parent, std::shared_ptr<PrinterShare> share)
     : QDialog(parent),
       printer_(printer),
+      share_(std::move(share)),
       printTo_(new QLineEdit(printer)),
       textBox_(new QPlainTextEdit),
       commandBar_(new QToolBar) {
@@ -106,9 +107,13 @@ void CDlgPrintText::Print() {
         StopPrinting();
         return;
     }
+    // The thread holds its own reference to the share: a Stop abandons it to finish the
+    // job by itself, possibly after this dialog and its opener are gone.
     printing_ = worker_.Start(
-        [printer = printer_, job = Text()](WorkerRun& run) {
-            run.Post(&CDlgPrintText::OnPrinted, std::make_unique<PrinterShare::Result>(PrintText(printer, job)));
+        [share = share_, printer = printer_, job = Text()](WorkerRun& run) {
+            auto outcome = std::make_unique<Outcome>();
+            outcome->result = PrintText(share ? *share : Platform::Printers(), printer, job, outcome->reason);
+            run.Post(&CDlgPrintText::OnPrinted, std::move(outcome));
         },
         this, false, WorkerThread::Priority::Normal);
     if (!printing_) {
@@ -129,13 +134,20 @@ void CDlgPrintText::StopPrinting() {
     print_->setText("Print");
 }
 
-void CDlgPrintText::OnPrinted(std::unique_ptr<PrinterShare::Result> result) {
+void CDlgPrintText::OnPrinted(std::unique_ptr<Outcome> outcome) {
     StopPrinting();
-    if (*result == PrinterShare::Result::NotOpened) {
-        PageMessage(kCannotOpenPrinter, UiServices::Icon::Error);
-    } else if (*result == PrinterShare::Result::WriteFailed) {
-        PageMessage(kJobNotCompleted, UiServices::Icon::Error);
+    QString message;
+    if (outcome->result == PrinterShare::Result::NotOpened) {
+        message = kCannotOpenPrinter;
+    } else if (outcome->result == PrinterShare::Result::WriteFailed) {
+        message = kJobNotCompleted;
+    } else {
+        return;
     }
+    if (!outcome->reason.isEmpty()) {
+        message += '\n' + outcome->reason;
+    }
+    PageMessage(message, UiServices::Icon::Error);
 }
 
 void CDlgPrintText::Save() {

@@ -18,7 +18,11 @@ class CDlgPrintText : public QDialog {
     Q_OBJECT
 
   public:
-    explicit CDlgPrintText(const QString& printer, QWidget* parent = nullptr);
+    // The job goes to `printer` through `share`, or as a guest through the platform's
+    // printer share when none is given. The dialog shares the ownership of `share` with
+    // its print thread, which a Stop abandons and which may end after the dialog.
+    explicit CDlgPrintText(const QString& printer, QWidget* parent = nullptr,
+                           std::shared_ptr<PrinterShare> share = nullptr);
     ~CDlgPrintText() override;
 
     QPlainTextEdit& TextBox() { return *textBox_; }
@@ -48,10 +52,16 @@ class CDlgPrintText : public QDialog {
     // waited for it.
     static constexpr int kStopGraceMs = 200;
 
+    struct Outcome {
+        PrinterShare::Result result;
+        QString reason;  // why it failed, where the share can tell
+    };
+
     void StopPrinting();
-    void OnPrinted(std::unique_ptr<PrinterShare::Result> result);
+    void OnPrinted(std::unique_ptr<Outcome> outcome);
 
     QString printer_;
+    std::shared_ptr<PrinterShare> share_;  // nullptr: the platform's
     QLineEdit* printTo_;
     QPlainTextEdit* textBox_;
     QToolBar* commandBar_;

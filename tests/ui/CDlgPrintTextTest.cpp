@@ -11,6 +11,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QToolBar>
+#include <memory>
 
 #include "FullDisk.h"
 #include "PlatformInfo.h"
@@ -122,6 +123,31 @@ TEST_F(CDlgPrintTextTest, APrinterThatHoldsTheJobNeitherStallsTheWindowNorOutliv
     QTest::qWait(100);
     EXPECT_TRUE(platform.ui.boxes.isEmpty());
     EXPECT_EQ(held.Calls(), 1);
+}
+
+// A job given up by Stop goes on through the share the dialog was opened with: the share
+// lives until that job is done, however soon the dialog and its opener let go of it, and
+// what the job ends with is reported to nobody.
+TEST_F(CDlgPrintTextTest, AShareGivenToTheDialogLivesUntilItsAbandonedJobEnds) {
+    ScopedPlatform platform;
+    HeldCall held;
+    auto share = std::make_shared<FakePrinterShare>();
+    share->onPrint = [&held] { held.Hold(); };
+    share->result = PrinterShare::Result::NotOpened;
+    const std::weak_ptr<FakePrinterShare> alive = share;
+    {
+        CDlgPrintText dialog(kPrinter, nullptr, std::move(share));
+        dialog.Print();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return held.Calls() == 1; }, 5000));
+        dialog.Print();  // Stop
+        EXPECT_FALSE(dialog.Printing());
+    }
+    EXPECT_FALSE(alive.expired());
+    held.Release();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return alive.expired(); }, 20000));
+    EXPECT_TRUE(platform.printers.jobs.isEmpty());  // never the platform's guest share
+    QCoreApplication::processEvents();              // what the job posted before it let go of the share
+    EXPECT_TRUE(platform.ui.boxes.isEmpty());
 }
 
 // What Save writes Open gives back; Open puts it in place of the selection as one step
