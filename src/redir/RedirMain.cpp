@@ -73,7 +73,7 @@ bool ControlAnswers() {
     return answers;
 }
 
-// The client settings go to libsmbclient before its first session, from a copy made of the
+// The client settings go to libsmbclient's sessions from a copy made of the
 // four checked values alone: the user's file may hold anything. A failure costs only the
 // settings, so it is logged and the daemon goes on with the library's own configuration.
 ShareService::ClientSettings LoadClientSettings() {

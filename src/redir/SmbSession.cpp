@@ -21,6 +21,11 @@ constexpr int kTimeoutMs = 5000;
 // stops answering holds other connections' calls for up to the 5 s timeout of a call.
 std::mutex libraryLock;
 
+// The configuration loaded over the library's own for every context (LoadClientConfiguration),
+// under libraryLock. Once for the process is not enough: the library drops its configuration
+// when its last context is freed and reads only its own again for the next.
+std::string clientConfiguration;
+
 // libsmbclient's errno after a failed call; never 0, which would read as success.
 int Failed() {
     return errno != 0 ? -errno : -EIO;
@@ -69,6 +74,10 @@ class LibSmbSession : public SmbSession {
         smbc_setDebug(context_, 0);
         smbc_setTimeout(context_, kTimeoutMs);
         smbc_setOptionUserData(context_, this);
+        // Before the context is initialised, which takes its names from the configuration.
+        if (!clientConfiguration.empty()) {
+            smbc_setConfiguration(context_, clientConfiguration.c_str());
+        }
         smbc_setFunctionAuthDataWithContext(context_, Authenticate);
         if (!login_.user.empty()) {
             // The given user or nothing: a wrong password must fail, not log in as a guest.
@@ -289,14 +298,15 @@ extern "C" const char* __lsan_default_suppressions() {
 
 int LoadClientConfiguration(const std::string& path) {
     std::lock_guard lock(libraryLock);
-    // The library reads its own configuration when the first context is made; this one is
-    // loaded over it, and the contexts made later take their names from both.
     SMBCCTX* context = smbc_new_context();
     if (context == nullptr) {
         return Failed();
     }
     const int result = smbc_setConfiguration(context, path.c_str()) == 0 ? 0 : Failed();
     smbc_free_context(context, 0);
+    if (result == 0) {
+        clientConfiguration = path;
+    }
     return result;
 }
 

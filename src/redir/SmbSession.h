@@ -61,6 +61,7 @@ using SmbSessionFactory = std::function<std::unique_ptr<SmbSession>(const SmbSes
 SmbSessionFactory LibSmbSessions();
 
 // Loads the Samba client configuration at `path` over the one libsmbclient read on its own
-// (~/.smb/smb.conf or the system's), for every session made after it: once, at the
-// daemon's start. 0 or a negative errno.
+// (~/.smb/smb.conf or the system's) into every session made after it (their client name
+// and workgroup come from it): called at the daemon's start. 0 or a negative errno, and
+// then no session loads it.
 int LoadClientConfiguration(const std::string& path);

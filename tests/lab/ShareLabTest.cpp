@@ -570,9 +570,94 @@ TEST_F(ShareLab, EnumerateListsTheSharesOfAServer) {
                                               {"\\\\labsmb1\\bob", Type::Folder},
                                               {"\\\\labsmb1\\hidden$", Type::Folder},
                                               {"\\\\labsmb1\\print", Type::Printer},
+                                              {"\\\\labsmb1\\aliceprint", Type::Printer},
                                               {"\\\\labsmb1\\IPC$", Type::Other}}));
     EXPECT_EQ(service_.Enumerate("\\\\203.0.113.79", resources), Error::Documented(ShareService::kErrorBadNetPath));
     EXPECT_TRUE(resources.empty());
+}
+
+// The files of a lab folder and their bytes, once `count` are there (bounded wait: the
+// server hands each job to its print command when the job is closed).
+std::map<QString, QByteArray> FilesOnceThere(const QString& folder, size_t count) {
+    std::map<QString, QByteArray> files;
+    for (int i = 0; i < 400 && files.size() < count; ++i) {
+        if (i > 0) {
+            QThread::msleep(50);
+        }
+        files.clear();
+        for (const QFileInfo& info : QDir(folder).entryInfoList(QDir::Files)) {
+            files[info.fileName()] = ReadAll(info.filePath());
+        }
+    }
+    return files;
+}
+
+// A printer that only alice may use takes a job through her connection, as her (the job's
+// file is hers); bob's connection to it is refused the job, a folder is no printer and a
+// name with no connection is not connected.
+TEST_F(ShareLab, PrintGoesThroughThePrinterConnectionAsItsUser) {
+    const QString jobs = lab_.File("shares/smb1/alicejobs");
+    ASSERT_TRUE(QDir(jobs).exists()) << "the lab has no aliceprint share";
+    ASSERT_FALSE(service_.Connect("AlicePrinter", "\\\\labsmb1\\aliceprint", "alice", kAlicePassword, Kind::Printer));
+    QByteArray job = "%!PS-Adobe-3.0\n% corvinet lab job\n";
+    for (int i = 0; i < 200000; ++i) {
+        job += char(i % 251);  // bytes of every value, more than one write's worth
+    }
+    ASSERT_FALSE(service_.Print("AlicePrinter", job));
+    std::map<QString, QByteArray> files = FilesOnceThere(jobs, 1);
+    ASSERT_EQ(files.size(), 1u) << "the job never reached the print command";
+    EXPECT_TRUE(files.begin()->second == job) << "the job arrived as " << files.begin()->second.size() << " bytes";
+    struct stat info {};
+    ASSERT_EQ(stat(QFile::encodeName(jobs + "/" + files.begin()->first).constData(), &info), 0);
+    EXPECT_EQ(info.st_uid, 64001u) << "printed as alice";
+
+    ASSERT_FALSE(service_.Connect("BobPrinter", "\\\\labsmb1\\aliceprint", "bob", kBobPassword, Kind::Printer));
+    const Error refused = service_.Print("BobPrinter", "bob's job");
+    EXPECT_EQ(refused.domain(), Error::Domain::System) << "the server's errno";
+    EXPECT_TRUE(refused) << "bob may not print here";
+
+    ASSERT_FALSE(service_.Connect("Alice", "\\\\labsmb1\\alice", "alice", kAlicePassword, Kind::Folder));
+    EXPECT_EQ(service_.Print("Alice", "x"), Error::Documented(ShareService::kErrorBadDeviceType));
+    EXPECT_EQ(service_.Print("Nowhere", "x"), Error::Documented(ShareService::kErrorNotConnected));
+    ASSERT_FALSE(service_.Disconnect("AlicePrinter", false));
+    EXPECT_EQ(service_.Print("AlicePrinter", "x"), Error::Documented(ShareService::kErrorNotConnected));
+    EXPECT_EQ(FilesOnceThere(jobs, 1).size(), 1u) << "no other job arrived";
+}
+
+// The client settings are the daemon's from its next start: Restart ends the daemon and
+// its connections, the new one connects again, and the server saw the new client name and
+// the domain of a user who named none (its login log names both).
+TEST_F(ShareLab, RestartAppliesTheClientSettings) {
+    ASSERT_FALSE(service_.Connect("Alice", "\\\\labsmb1\\alice", "alice", kAlicePassword, Kind::Folder));
+    const pid_t first = DaemonPid();
+    ASSERT_GT(first, 0);
+    // A standalone server takes its own name as the domain of its users.
+    ASSERT_FALSE(service_.SetClientSettings({"CORVI-LAB7", "LABSMB1", "labsmb1", false}));
+    ASSERT_FALSE(service_.Restart());
+    EXPECT_EQ(DaemonPid(), 0) << "the old daemon is gone and no new one started yet";
+
+    EXPECT_TRUE(Listed().empty()) << "the connections ended with the daemon";
+    EXPECT_NE(DaemonPid(), first);
+    ASSERT_FALSE(service_.Connect("Alice", "\\\\labsmb1\\alice", "alice", kAlicePassword, Kind::Folder));
+    ASSERT_EQ(Listed().size(), 1u);
+
+    bool seen = false;
+    QByteArray logins;  // what the log holds, for the failure's message
+    for (int i = 0; i < 100 && !seen; ++i) {
+        if (i > 0) {
+            QThread::msleep(50);
+        }
+        logins.clear();
+        // smbd writes its log to its standard output, which the lab keeps in smb1.log.
+        for (const QByteArray& line : ReadAll(lab_.File("smb1.log")).split('\n')) {
+            if (line.contains("workstation [")) {
+                logins += line + "\n";
+                seen = seen || (line.contains("user [LABSMB1]\\[alice]") && line.contains("workstation [CORVI-LAB7]"));
+            }
+        }
+    }
+    EXPECT_TRUE(seen) << "no login of LABSMB1\\alice from workstation CORVI-LAB7 in smbd's log; its logins:\n"
+                      << logins.toStdString();
 }
 
 }  // namespace

@@ -7,6 +7,10 @@
 #           hidden$  a hidden share for alice
 #           print    a guest printer share; its print command moves each job into
 #                    $LAB_DIR/shares/smb1/jobs
+#           aliceprint  a printer only alice may use (no guest); its jobs go into
+#                    $LAB_DIR/shares/smb1/alicejobs, owned by the user who printed them
+#         smb1's smbd logs each login with the client's workstation name (auth_audit:3)
+#         into $LAB_DIR/smb1.log.
 #   smb2  08:00:09:4C:41:75, 203.0.113.75/25 "labsmb2": LABSMB2, local master of OTHERGROUP,
 #         with alice's folder "data"
 #   203.0.113.79 answers nothing: a file server that is not there
@@ -102,13 +106,13 @@ start_part_shares() {
     done
 
     dir="$LAB_DIR/shares/smb1"
-    mkdir -p "$dir/alice" "$dir/public" "$dir/bob" "$dir/hidden" "$dir/spool" "$dir/jobs"
+    mkdir -p "$dir/alice" "$dir/public" "$dir/bob" "$dir/hidden" "$dir/spool" "$dir/jobs" "$dir/alicejobs"
     printf 'Welcome to LABSMB1\n' >"$dir/public/readme.txt"
     chown 64001:64001 "$dir/alice" "$dir/hidden"
     chown 64002:64002 "$dir/bob"
     chmod 0700 "$dir/alice" "$dir/hidden" "$dir/bob"
     chmod 0755 "$dir/public"
-    chmod 1777 "$dir/spool" "$dir/jobs"
+    chmod 1777 "$dir/spool" "$dir/jobs" "$dir/alicejobs"
     { shares_conf smb1 LABSMB1 LABGROUP
       cat <<EOF
 [alice]
@@ -136,8 +140,18 @@ start_part_shares() {
     print command = mv %s $dir/jobs/
     lpq command = /bin/true
     lprm command = /bin/true
+[aliceprint]
+    path = $dir/spool
+    printable = yes
+    guest ok = no
+    valid users = alice
+    print command = mv %s $dir/alicejobs/
+    lpq command = /bin/true
+    lprm command = /bin/true
 EOF
     } >"$dir/smb.conf"
+    # The logins with the client's workstation name, for the client settings' lab case.
+    sed -i 's/^\[global\]$/[global]\n    log level = 1 auth_audit:3/' "$dir/smb.conf"
     shares_start smb1
 
     dir="$LAB_DIR/shares/smb2"
