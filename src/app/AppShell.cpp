@@ -2,7 +2,10 @@
 
 #include <unistd.h>
 
+#include <QSysInfo>
+
 #include "CDlgIpConfig.h"
+#include "CDlgNetworkFolder.h"
 #include "CDlgPing.h"
 #include "CDlgPortMonitor.h"
 #include "CDlgRouteEdit.h"
@@ -11,15 +14,19 @@
 #include "CDlgTraceRoute.h"
 #include "CDlgWakeOnLan.h"
 #include "CommandId.h"
+#include "DeviceName.h"
 #include "EventHub.h"
 #include "HistoryChanged.h"
 #include "IntSetting.h"
 #include "MainWindow.h"
 #include "PageIcons.h"
+#include "Platform.h"
 #include "ProgramFolder.h"
 #include "RegistryValues.h"
+#include "ServerGroupCache.h"
 #include "SettingsKeys.h"
 #include "SettingsStore.h"
+#include "ShareList.h"
 #include "SharedOptions.h"
 #include "SingleInstance.h"
 #include "StringSetting.h"
@@ -83,7 +90,12 @@ AppShell::Start AppShell::StartUp() {
     store_.SetKeys(ReadSettingsKeys());
     // A missing file is no error: every setting then has its default.
     store_.Load(SettingsPath(), SettingsStore::kPlain);
-    // The network-folder check and the share list come with the share subsystem.
+    // The share list and the servers' workgroups before the window: the window's timer and
+    // the file-manager actions use them while the Share Folder page is hidden. The
+    // redirector's own connections are adopted by the page, off this thread.
+    ServerGroupCache::Instance().Load();
+    ShareList::Instance().Load();
+    const std::optional<QString> deviceName = CheckNetworkFolderAtStart();
     RegisterPages();
 
     window_ = new MainWindow(table_, hub_);
@@ -108,6 +120,9 @@ AppShell::Start AppShell::StartUp() {
     table_.RegisterPage(kCmdExit, PageIcon(kCmdExit), "Exit", ToolPageTable::kCommandItem, window_);
 
     CreatePages();
+    if (deviceName) {
+        static_cast<CDlgShareFolder*>(Page(kCmdShareFolder))->ApplyNetworkFolderSetup(*deviceName);
+    }
 
     window_->PostShowToolPage(VisiblePage(store_).Get());
     return Start::Running;
@@ -126,6 +141,26 @@ AppShell::Start AppShell::WakeRunningInstance() {
         SetMainWindowHandle(uint32_t(*pid));
     }
     return Start::AlreadyRunning;
+}
+
+std::optional<QString> AppShell::CheckNetworkFolderAtStart() {
+    if (!CheckNetworkFolder()) {
+        return std::nullopt;
+    }
+    ShareService::ClientSettings settings;
+    Platform::Shares().GetClientSettings(settings);
+    const QString name =
+        settings.clientName.isEmpty() ? DefaultDeviceName(QSysInfo::machineHostName()) : settings.clientName;
+    std::optional<QString> chosen;
+    if (!IsValidDeviceName(name) || !Platform::Shares().NetworkFolderEnabled()) {
+        CDlgNetworkFolder dialog(name);
+        if (dialog.exec() == QDialog::Accepted) {
+            chosen = dialog.DeviceName();
+        }
+    }
+    // Once, whatever the user chose: the page's switch does it again on demand.
+    SetCheckNetworkFolder(false);
+    return chosen;
 }
 
 void AppShell::RegisterPages() {
@@ -158,7 +193,9 @@ void AppShell::ShutDown() {
     if (table_.CurrentPage() >= 0) {
         VisiblePage(store_).Set(table_.At(table_.CurrentPage()).command, false);
     }
-    // The share list is saved here once the share subsystem exists.
+    if (const Error error = ShareList::Instance().SaveShares(ServerGroupCache::Instance())) {
+        ShowSystemError(error);
+    }
     // Pages store their settings as they are destroyed, so all of them go before the
     // save, the Ping page included.
     for (uint32_t command : kDestroyOrder) {

@@ -4,6 +4,7 @@
 #include <QString>
 #include <cstdint>
 #include <memory>
+#include <optional>
 
 #include "ToolPageTable.h"
 
@@ -47,6 +48,10 @@ class AppShell {
 
   private:
     Start WakeRunningInstance();
+    // With "Check Network Folder" on (a first start): offers the Configure Network Folder
+    // dialog when the NETWORK folder is off or the client's name would not do; the name
+    // chosen there, for the Share Folder page to apply.
+    std::optional<QString> CheckNetworkFolderAtStart();
     void RegisterPages();
     void CreatePages();
 

@@ -14,6 +14,7 @@
 #include "Platform.h"
 #include "PlatformInfo.h"
 #include "RegistryValues.h"
+#include "ShareService.h"
 #include "TextOut.h"
 #include "ToolPage.h"
 #include "ToolPageTable.h"
@@ -27,11 +28,13 @@ MainWindow::MainWindow(ToolPageTable& table, EventHub& hub, QWidget* parent)
     fillsWorkArea_ = InitPageDialog(this, kDesignedSize);
     hub_.SetOwner(this);
     connect(&timer1_, &QTimer::timeout, this, &MainWindow::OnTimer1);
+    hub_.Subscribe(HubEvent::kShareSwitches, this);
     UpdateTimer1();
     copyText_ = CopyFocusedText;
 }
 
 MainWindow::~MainWindow() {
+    hub_.Unsubscribe(HubEvent::kShareSwitches, this);
     hub_.SetOwner(nullptr);
 }
 
@@ -149,11 +152,16 @@ void MainWindow::About() {
     box.exec();
 }
 
+bool MainWindow::OnHubEvent(const HubEvent& event) {
+    if (event.type == HubEvent::kShareSwitches && !closing_) {
+        UpdateTimer1();
+    }
+    return true;
+}
+
 void MainWindow::UpdateTimer1() {
-    // The network folder and automatic connection detection arrive with the share
-    // subsystem; until then only the file-explorer plug-in switch counts.
-    bool networkFolderPresent = false;
-    if ((networkFolderPresent && AutoDetectConnection()) || FileExplorerPlugIn()) {
+    // Reading the switch asks no daemon: it is the user's setting file.
+    if (Platform::Shares().NetworkFolderEnabled() && (AutoDetectConnection() || FileExplorerPlugIn())) {
         timer1_.start(kTimer1Interval);
     } else {
         timer1_.stop();

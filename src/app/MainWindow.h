@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <functional>
 
+#include "HubSubscriber.h"
+
 class EventHub;
 class QGridLayout;
 class ToolPage;
@@ -16,7 +18,7 @@ class ToolPageTable;
 // the main-window commands (Exit, About, Copy Text), the "show tool page" message and the
 // event hub's events. On a handheld shell closing it or pressing Escape only hides the
 // program and Exit ends it; on a desktop the window manager's close ends it too.
-class MainWindow : public QWidget {
+class MainWindow : public QWidget, public HubSubscriber {
     Q_OBJECT
 
   public:
@@ -52,6 +54,9 @@ class MainWindow : public QWidget {
     // The window's place and size on a desktop for PlaceOnDesktop; empty where it fills
     // the work area.
     QByteArray SavedGeometry() const;
+
+    // The share page's switches changed: timer 1 follows them.
+    bool OnHubEvent(const HubEvent& event) override;
 
   signals:
     // The user confirmed Exit: the message loop should end.

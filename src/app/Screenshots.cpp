@@ -24,6 +24,7 @@
 #include "MainWindow.h"
 #include "PageIcons.h"
 #include "PlatformInfo.h"
+#include "RegistryValues.h"
 #include "SettingsStore.h"
 #include "ToolPage.h"
 
@@ -112,6 +113,8 @@ int main(int argc, char* argv[]) {
     qputenv("CORVINET_HOME", home.path().toUtf8());
     InstallLinuxWindowServices();
     InitPlatformInfo();
+    // The pages, not the first start's Configure Network Folder dialog.
+    SetCheckNetworkFolder(false);
 
     SettingsStore store;
     AppShell shell(store, EventHub::Instance());

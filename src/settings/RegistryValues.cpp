@@ -36,22 +36,22 @@ void SetMainWindowHandle(uint32_t handle) {
 bool CheckNetworkFolder() {
     return ReadSettingDword("Check Network Folder", 1) != 0;
 }
-void SetCheckNetworkFolder(bool on) {
-    WriteSettingDword("Check Network Folder", on ? 1 : 0);
+bool SetCheckNetworkFolder(bool on) {
+    return WriteSettingDword("Check Network Folder", on ? 1 : 0);
 }
 
 bool AutoDetectConnection() {
     return ReadSettingDword("Auto Detect Connetion", 0) != 0;
 }
-void SetAutoDetectConnection(bool on) {
-    WriteSettingDword("Auto Detect Connetion", on ? 1 : 0);
+bool SetAutoDetectConnection(bool on) {
+    return WriteSettingDword("Auto Detect Connetion", on ? 1 : 0);
 }
 
 bool FileExplorerPlugIn() {
     return ReadSettingDword("File Explorer PlugIn", 1) != 0;
 }
-void SetFileExplorerPlugIn(bool on) {
-    WriteSettingDword("File Explorer PlugIn", on ? 1 : 0);
+bool SetFileExplorerPlugIn(bool on) {
+    return WriteSettingDword("File Explorer PlugIn", on ? 1 : 0);
 }
 
 QString WolSoundFile() {

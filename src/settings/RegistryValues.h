@@ -18,16 +18,17 @@ uint32_t MainWindowHandle();
 void SetMainWindowHandle(uint32_t handle);
 
 // "Check Network Folder": run the network-folder check at start-up (default on).
+// The three setters: false when the value could not be written.
 bool CheckNetworkFolder();
-void SetCheckNetworkFolder(bool on);
+bool SetCheckNetworkFolder(bool on);
 
 // "Auto Detect Connetion" (sic): automatic share-connection detection (default off).
 bool AutoDetectConnection();
-void SetAutoDetectConnection(bool on);
+bool SetAutoDetectConnection(bool on);
 
 // "File Explorer PlugIn": the file-explorer plug-in is enabled (default on).
 bool FileExplorerPlugIn();
-void SetFileExplorerPlugIn(bool on);
+bool SetFileExplorerPlugIn(bool on);
 
 // "WOL Sound File": the sound Wake on LAN plays; the default is written back when missing.
 // The default is the freedesktop sound theme's "complete" sound, which desktops ship

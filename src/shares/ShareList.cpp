@@ -42,24 +42,83 @@ std::optional<size_t> ShareList::FindByRemote(const QString& name) const {
 }
 
 Error ShareList::Connect(size_t index, const QString& user, const QString& password, ShareEntry::Kind kind) {
+    const ShareEntry& e = entries_[index];
+    const Error error = Platform::Shares().Connect(e.LocalName(), e.RemoteName(), user, password, kind);
+    ConnectDone(index, kind, error);
+    return error;
+}
+
+Error ShareList::Disconnect(size_t index, bool force) {
+    const Error error = Platform::Shares().Disconnect(entries_[index].LocalName(), force);
+    DisconnectDone(index, error);
+    return error;
+}
+
+void ShareList::ConnectDone(size_t index, ShareEntry::Kind kind, const Error& error) {
     ShareEntry& e = entries_[index];
     e.SetKind(kind);
-    const Error error = Platform::Shares().Connect(e.LocalName(), e.RemoteName(), user, password, kind);
     // Both errors say the redirector already has the local name in use, so the entry
     // shows as connected; the caller still reports them.
     const bool connected =
         !error || error.Is(ShareService::kErrorAlreadyAssigned) || error.Is(ShareService::kErrorDeviceRemembered);
     e.SetStatus(connected ? ShareEntry::StatusConnected : ShareEntry::StatusFailed);
-    return error;
 }
 
-Error ShareList::Disconnect(size_t index, bool force) {
-    ShareEntry& e = entries_[index];
-    const Error error = Platform::Shares().Disconnect(e.LocalName(), force);
+void ShareList::DisconnectDone(size_t index, const Error& error) {
     if (!error || error.Is(ShareService::kErrorNotConnected)) {
-        e.SetStatus(ShareEntry::StatusDisconnected);
+        entries_[index].SetStatus(ShareEntry::StatusDisconnected);
     }
-    return error;
+}
+
+QString ShareList::NewLocalName() const {
+    QString name = "Share";
+    for (int n = 1; FindByLocal(name); ++n) {
+        name = QString("Share%1").arg(n);
+    }
+    return name;
+}
+
+QString ShareList::FreeLocalName(const QString& name, std::optional<size_t> except) const {
+    const auto taken = [&](const QString& candidate) {
+        for (size_t i = 0; i < entries_.size(); ++i) {
+            if (i != except && SameText(entries_[i].LocalName(), candidate)) {
+                return true;
+            }
+        }
+        return false;
+    };
+    QString candidate = name;
+    for (int n = 1; taken(candidate); ++n) {
+        candidate = name + QString::number(n);
+    }
+    return candidate;
+}
+
+std::vector<size_t> ShareList::ConnectedOn(const QString& serverKey) const {
+    std::vector<size_t> found;
+    for (size_t i = 0; i < entries_.size(); ++i) {
+        if (entries_[i].GetStatus() == ShareEntry::StatusConnected &&
+            ServerGroupCache::ServerKey(entries_[i].RemoteName()) == serverKey) {
+            found.push_back(i);
+        }
+    }
+    return found;
+}
+
+int ShareList::Compare(int column, size_t a, size_t b, const ServerGroupCache& cache) const {
+    const ShareEntry& x = entries_[a];
+    const ShareEntry& y = entries_[b];
+    if (column == 0) {
+        return x.LocalName().compare(y.LocalName(), Qt::CaseInsensitive);
+    }
+    if (column == 2) {
+        const int groups = cache.Group(ServerGroupCache::ServerKey(x.RemoteName()))
+                               .compare(cache.Group(ServerGroupCache::ServerKey(y.RemoteName())), Qt::CaseInsensitive);
+        if (groups != 0) {
+            return groups;
+        }
+    }
+    return x.RemoteName().compare(y.RemoteName(), Qt::CaseInsensitive);
 }
 
 QString ShareList::GetUser(size_t index) const {

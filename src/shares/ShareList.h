@@ -49,6 +49,23 @@ class ShareList {
     // The user name of entry `index`'s connection; empty when it has none or is not held.
     QString GetUser(size_t index) const;
 
+    // What a connect or disconnect made elsewhere (a page's runner) does to entry
+    // `index`, by the rules of Connect and Disconnect.
+    void ConnectDone(size_t index, ShareEntry::Kind kind, const Error& error);
+    void DisconnectDone(size_t index, const Error& error);
+
+    // A local name for a new entry: "Share", else "Share1", "Share2", ... whichever is
+    // free first (whatever the letter case).
+    QString NewLocalName() const;
+    // `name`, or when another entry than `except` has it, `name` followed by 1, 2, ...
+    // whichever is free first.
+    QString FreeLocalName(const QString& name, std::optional<size_t> except = std::nullopt) const;
+    // The connected entries whose server is `serverKey` (ServerGroupCache::ServerKey).
+    std::vector<size_t> ConnectedOn(const QString& serverKey) const;
+    // The order of entries `a` and `b` by a column of the list (0 local name, 1 remote
+    // name, 2 workgroup, then remote name), whatever the letter case: below, at or above 0.
+    int Compare(int column, size_t a, size_t b, const ServerGroupCache& cache) const;
+
     // At start: adds "Server.txt" to `cache`, loads "map.txt", then adopts the
     // connections the redirector holds (Adopt). The redirector's error when it could not
     // list them; the entries then keep their stored statuses.

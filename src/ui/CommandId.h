@@ -17,6 +17,9 @@ enum CommandId : uint32_t {
     kCmdIpConfig = 40010,
     kCmdWakeOnLan = 40011,
     kCmdPing = 40012,
+    // The Share Folder page's menu commands.
+    kCmdAutoDetectConnection = 40014,
+    kCmdEnableFileExplorerPlugin = 40015,
 };
 
 // The main window's "show tool page" message: its parameter is a page's command id, or 0

@@ -11,6 +11,7 @@ struct HubEvent {
         kAddressChanged = 4,  // the device's addresses changed
         kWolListChanged = 5,  // the Wake on LAN list changed
         kPingAddress = 6,     // param: the IPv4 address to ping, network byte order
+        kShareSwitches = 7,   // the NETWORK folder, plug-in or automatic-mode switch changed
     };
 
     int type = 0;

@@ -240,6 +240,25 @@ void ToolPageTable::PostMenuChoice(const QAction* action) const {
     }
 }
 
+bool ToolPageTable::PostCommand(uint32_t command) const {
+    QObject* owner = nullptr;
+    for (const Entry& entry : entries_) {
+        if (entry.command == command && (entry.flags & kCommandItem)) {
+            owner = entry.owner;
+        }
+    }
+    for (const ExtraItem& item : extras_) {
+        if (item.command == command) {
+            owner = item.owner;
+        }
+    }
+    if (owner == nullptr) {
+        return false;
+    }
+    QCoreApplication::postEvent(owner, new CommandEvent(command));
+    return true;
+}
+
 int ToolPageTable::IndexOfCommand(uint32_t command) const {
     for (int i = 0; i < Count(); ++i) {
         if (entries_[size_t(i)].command == command) {

@@ -81,6 +81,9 @@ class ToolPageTable {
     void BuildPageMenu(QMenu& menu) const;
     // Sends the command of an action of a menu built by BuildPageMenu.
     void PostMenuChoice(const QAction* action) const;
+    // Posts `command` to the owner of the command item or extra item that carries it (a
+    // page's own menu offering "About" or "Exit"). False when no item carries it.
+    bool PostCommand(uint32_t command) const;
 
     int Count() const { return int(entries_.size()); }
     const Entry& At(int index) const { return entries_[size_t(index)]; }

@@ -3,11 +3,13 @@
 #include <unistd.h>
 #include <QAction>
 #include <QApplication>
+#include <QDialog>
 #include <QHeaderView>
 #include <QLabel>
 #include <QMenu>
 #include <QScreen>
 #include <QSignalSpy>
+#include <QTest>
 #include <QTimer>
 #include <QToolButton>
 #include <QTreeView>
@@ -40,7 +42,8 @@ TEST_F(AppShellTest, StartUpBuildsThePageTableTheWindowAndTheEightPages) {
         EXPECT_EQ(table.At(i).command, expected[i]) << i;
         EXPECT_EQ(table.At(i).window != nullptr, i < 8) << i;
     }
-    ASSERT_EQ(table.ExtraCount(), 1);
+    // About, and the Share Folder page's two switches.
+    ASSERT_EQ(table.ExtraCount(), 3);
     EXPECT_EQ(table.ExtraAt(0).command, kCmdAbout);
 
     // Every page carries the full bar, with an icon on each button.
@@ -60,7 +63,8 @@ TEST_F(AppShellTest, StartUpBuildsThePageTableTheWindowAndTheEightPages) {
         texts << (action->isSeparator() ? "-" : action->text());
     }
     EXPECT_EQ(texts, QStringList({"Share Folder", "IP Config", "IP Scan", "Ping", "Trace Route", "Route Edit",
-                                  "Port Monitor", "Wake on LAN", "-", "Copy Text", "-", "About", "Exit"}));
+                                  "Port Monitor", "Wake on LAN", "-", "Copy Text", "-", "Auto Detect Connection",
+                                  "Enable File Explorer Plugin", "-", "About", "Exit"}));
 
     // The running instance names itself in the registry.
     EXPECT_EQ(MainWindowHandle(), uint32_t(::getpid()));
@@ -117,6 +121,56 @@ INSTANTIATE_TEST_SUITE_P(Settings, StartPageTest,
 
 // The message comes from another process: whatever it names, it shows a page and runs
 // no command.
+// Timer 1 runs while the NETWORK folder is on and the plug-in or automatic mode is; the
+// Share Folder page's menu commands switch them, and the window follows at once.
+TEST_F(AppShellTest, TheWindowsTimerFollowsTheSharePagesSwitches) {
+    platform.shares.networkFolderEnabled = true;
+    ASSERT_EQ(Start(), AppShell::Start::Running);
+    ToolPage* page = shell->Page(kCmdShareFolder);
+    ASSERT_NE(page, nullptr);
+    EXPECT_TRUE(shell->Window()->Timer1Active());  // the plug-in is on by default
+
+    QCoreApplication::postEvent(page, new CommandEvent(kCmdEnableFileExplorerPlugin));
+    Drain();
+    EXPECT_FALSE(FileExplorerPlugIn());
+    EXPECT_FALSE(shell->Window()->Timer1Active());
+    QCoreApplication::postEvent(page, new CommandEvent(kCmdAutoDetectConnection));
+    Drain();
+    EXPECT_TRUE(AutoDetectConnection());
+    EXPECT_TRUE(shell->Window()->Timer1Active());
+    ShutDown();
+}
+
+TEST_F(AppShellTest, AFirstStartOffersTheNetworkFolderOnceAndAppliesTheChosenName) {
+    platform.shares.networkFolderEnabled = false;
+    SetCheckNetworkFolder(true);
+    // The Configure Network Folder dialog, answered with Reset.
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [] {
+        if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
+            dialog->accept();
+        }
+    });
+    poll.start(20);
+    ASSERT_EQ(Start(), AppShell::Start::Running);
+    for (int i = 0; i < 500 && !platform.shares.calls.contains("restart"); ++i) {
+        QTest::qWait(10);
+    }
+    poll.stop();
+    EXPECT_FALSE(CheckNetworkFolder());
+    EXPECT_TRUE(platform.shares.networkFolderEnabled);
+    EXPECT_FALSE(platform.shares.clientSettings.clientName.isEmpty());
+    EXPECT_TRUE(platform.shares.calls.contains("restart"));
+    ShutDown();
+
+    // The next start asks nothing.
+    platform.shares.networkFolderEnabled = false;
+    platform.shares.calls.clear();
+    ASSERT_EQ(Start(), AppShell::Start::Running);
+    EXPECT_FALSE(platform.shares.calls.contains("folder on"));
+    ShutDown();
+}
+
 TEST_F(AppShellTest, ALaunchMessageThatNamesNoPageShowsTheShareFolderPage) {
     ASSERT_EQ(Start(), AppShell::Start::Running);
     for (uint32_t param : {uint32_t(kCmdExit), uint32_t(kCmdCopyText), uint32_t(kCmdAbout), 12345u}) {

@@ -26,6 +26,7 @@ class SecondLaunchTest : public ShellFixture {
         // The registry the launched programs use, shared through the program folder.
         registry = std::make_unique<FileRegistry>(home.filePath("Registry.json"));
         Platform::Current().registry = registry.get();
+        SetCheckNetworkFolder(false);
     }
 
     // The launch gets this process's environment, with the program folder and any

@@ -12,6 +12,7 @@
 #include "EventHub.h"
 #include "IntSetting.h"
 #include "MainWindow.h"
+#include "RegistryValues.h"
 #include "ScopedPlatform.h"
 #include "SettingsStore.h"
 #include "SharedOptions.h"
@@ -32,6 +33,8 @@ class ShellFixture : public ::testing::Test {
         qputenv("CORVINET_HOME", home.path().toUtf8());
         qputenv("XDG_RUNTIME_DIR", runtime.path().toUtf8());
         qunsetenv("XDG_ACTIVATION_TOKEN");
+        // The first start's Configure Network Folder dialog would wait for a user.
+        SetCheckNetworkFolder(false);
     }
     void TearDown() override {
         shell.reset();
