@@ -53,8 +53,8 @@ class FakeShareService : public ShareService {
         }
         return Error::Documented(kErrorNotConnected);
     }
+    // A read, not recorded (as List).
     Error GetClientSettings(ClientSettings& out) override {
-        calls << "settings?";
         if (Error e = Next(getSettingsErrors)) {
             return e;
         }
