@@ -156,8 +156,8 @@ TEST(RedirProtocol, RequestsThatAreNotExactlyOneOfTheFormsAreRefused) {
         R"({"op":"print","job":""})",
         R"({"op":"print","local":"P","job":"","kind":1})",
         R"({"op":"print","local":"P","job":7})",
-        R"({"op":"print","local":"P","job":"a"})",      // not base64
-        R"({"op":"print","local":"P","job":"aGk=!"})",  // text after it
+        R"({"op":"print","local":"P","job":"a"})",           // not base64
+        R"({"op":"print","local":"P","job":"aGk=!"})",       // text after it
         R"({"op":"print","local":"P","job":"aGk=\u00e9"})",  // a letter outside ASCII
         R"({"op":"print","local":"P","job":"aGk=\u0000"})",
     };
