@@ -61,7 +61,8 @@ class ShareService {
 
     // Sends `job` as one print job to the printer share connected under `local`, logged in
     // as that connection's user: only the redirector holds its password, so it prints.
-    // kErrorNotConnected without such a connection, kErrorBadDeviceType for a folder.
+    // kErrorNotConnected without such a connection, kErrorBadDeviceType for a folder, EFBIG
+    // for a job over 16 MiB; else the system's error from the server.
     virtual Error Print(const QString& local, const QByteArray& job) = 0;
 
     // What the redirector tells servers about this client, kept in its own configuration
@@ -73,6 +74,11 @@ class ShareService {
         QString controller;  // empty: none
         bool clearText = false;
     };
+    // A value the configuration cannot hold as given is EINVAL, and nothing is stored: a
+    // client name of more than 15 characters or other than letters, digits, "-" and "_"
+    // (first a letter or digit); a domain or controller over 255 characters, with a control
+    // character or line break, a space at either end, a leading "[", "]", "=", ";" or "#",
+    // or a trailing backslash.
     virtual Error GetClientSettings(ClientSettings& settings) = 0;
     virtual Error SetClientSettings(const ClientSettings& settings) = 0;
     // Ends the redirector with every connection it holds; the next call starts it again,
