@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -13,6 +14,9 @@
 #include <QTest>
 #include <QTimer>
 #include <QTreeWidget>
+#include <algorithm>
+#include <functional>
+#include <map>
 #include <memory>
 
 #include "CDlgAdvancedConnect.h"
@@ -438,6 +442,55 @@ TEST_F(CDlgShareFolderTest, DoubleTapConnectsThenBrowsesTheNetworkFolder) {
     }
     // A folder share offers no Print...
     EXPECT_EQ(items, (QStringList{"Connect", "Disconnect", "-", "Browse", "-", "About", "Exit"}));
+}
+
+// Every field is found by its caption, as a screen reader or a test driving the window
+// through the accessibility tree finds it.
+std::multimap<QString, QAccessible::Role> AccessibleNames(QWidget* root) {
+    std::multimap<QString, QAccessible::Role> names;
+    std::function<void(QAccessibleInterface*)> walk = [&](QAccessibleInterface* node) {
+        if (node == nullptr) {
+            return;
+        }
+        if (!node->text(QAccessible::Name).isEmpty()) {
+            names.emplace(node->text(QAccessible::Name), node->role());
+        }
+        for (int i = 0; i < node->childCount(); ++i) {
+            walk(node->child(i));
+        }
+    };
+    walk(QAccessible::queryAccessibleInterface(root));
+    return names;
+}
+
+bool HasRole(const std::multimap<QString, QAccessible::Role>& names, const QString& name, QAccessible::Role role) {
+    const auto [from, to] = names.equal_range(name);
+    return std::any_of(from, to, [&](const auto& entry) { return entry.second == role; });
+}
+
+TEST_F(CDlgShareFolderTest, ThePageAndAdvancedConnectNameTheirFieldsByTheirCaptions) {
+    Add("docs", "\\\\srv\\docs");
+    Open();
+    page_->show();
+    const std::multimap<QString, QAccessible::Role> page = AccessibleNames(page_.get());
+    for (const char* name :
+         {"Local:", "Remote:", "New", "Remove", "Disconnect", "Connect", "Advanced Connect", "Network share folder",
+          "File explorer plug-in", "Auto detect network share connections"}) {
+        EXPECT_TRUE(page.count(name)) << name;
+    }
+    // The edit itself, not only its label.
+    EXPECT_TRUE(HasRole(page, "Local:", QAccessible::EditableText));
+
+    page_->OnAdvancedConnect();
+    Settle();
+    ASSERT_NE(page_->AdvancedConnectDialog(), nullptr);
+    page_->AdvancedConnectDialog()->show();
+    const std::multimap<QString, QAccessible::Role> dialog = AccessibleNames(page_->AdvancedConnectDialog());
+    for (const char* name : {"User:", "Password:", "Group:", "Default domain:", "Primary controller:"}) {
+        EXPECT_TRUE(dialog.count(name)) << name;
+    }
+    EXPECT_TRUE(HasRole(dialog, "User:", QAccessible::EditableText));
+    EXPECT_TRUE(HasRole(dialog, "Password:", QAccessible::EditableText));
 }
 
 struct AdvancedCase {
