@@ -32,6 +32,8 @@ class ServerGroupCache {
     bool Set(const QString& key, const QString& group);
 
     const std::map<QString, QString>& Groups() const { return groups_; }
+    // Forgets every server; the file stays as it is until the next Save.
+    void Clear() { groups_.clear(); }
 
     // Adds the file's servers whose keys are not known yet; what the cache holds stays.
     // False, changing nothing, when the file is missing or cannot be read.

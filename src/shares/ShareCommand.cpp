@@ -15,6 +15,7 @@
 #include "Platform.h"
 #include "ServerGroupCache.h"
 #include "ShareList.h"
+#include "ShareScanCommand.h"
 #include "ShareText.h"
 #include "TerminalText.h"
 
@@ -252,6 +253,9 @@ int RunShareCommand(const QStringList& args, QTextStream& out, QTextStream& err)
 }
 
 int RunShareCommand(const QStringList& args, QTextStream& out, QTextStream& err, const PasswordReader& readPassword) {
+    if (args.value(0) == "scan") {
+        return RunShareScanCommand(args, out, err);
+    }
     QStringList usage;
     for (const Form& form : kForms) {
         usage.append(form.synopsis);
