@@ -19,6 +19,7 @@
 #include <algorithm>
 
 #include "CDlgAdvancedConnect.h"
+#include "CDlgBrowseShares.h"
 #include "CDlgNetworkFolder.h"
 #include "CDlgPrintText.h"
 #include "ColumnCaption.h"
@@ -33,6 +34,7 @@
 #include "ServerGroupCache.h"
 #include "ShareIcons.h"
 #include "ShareList.h"
+#include "SharePath.h"
 #include "Shell.h"
 #include "ToolPageTable.h"
 
@@ -205,9 +207,7 @@ CDlgShareFolder::CDlgShareFolder(ToolPageTable& table, EventHub& hub, QWidget* p
     connect(disconnect_, &QPushButton::clicked, this, &CDlgShareFolder::OnDisconnect);
     connect(connect_, &QPushButton::clicked, this, [this] { runner_.Busy() ? OnStop() : OnConnect(); });
     connect(advanced_button_, &QPushButton::clicked, this, &CDlgShareFolder::OnAdvancedConnect);
-    connect(browse_, &QPushButton::clicked, this, [] {
-        // Browsing the network for a share comes with the Browse Shares dialog.
-    });
+    connect(browse_, &QPushButton::clicked, this, &CDlgShareFolder::OnBrowseShares);
     connect(folder_, &QCheckBox::clicked, this, &CDlgShareFolder::OnNetworkFolderSwitch);
     connect(plugIn_, &QCheckBox::clicked, this, &CDlgShareFolder::OnPlugInSwitch);
     connect(autoDetect_, &QCheckBox::clicked, this, &CDlgShareFolder::OnAutoDetectSwitch);
@@ -542,6 +542,44 @@ void CDlgShareFolder::OnBrowse() {
     const QString folder = Platform::Shares().NetworkFolder();
     Platform::Desktop().OpenFolder(e.GetKind() == ShareEntry::Kind::Folder ? QDir(folder).filePath(e.LocalName())
                                                                            : folder);
+}
+
+void CDlgShareFolder::OnBrowseShares() {
+    if (runner_.Busy() || !current_) {
+        return;
+    }
+    QStringList history;
+    if (!remote_->currentText().isEmpty()) {
+        history.append(remote_->currentText());
+    }
+    for (const ShareEntry& e : list_.Entries()) {
+        if (e.GetStatus() == ShareEntry::StatusConnected) {
+            history.append(e.RemoteName());
+        }
+    }
+    CDlgBrowseShares dialog(cache_, history, this, &list_);
+    if (dialog.exec() != QDialog::Accepted || !current_) {
+        return;
+    }
+    for (const QString& name : dialog.History()) {
+        AddRemoteName(name);
+    }
+    const QString path = dialog.Path();
+    if (!path.isEmpty()) {
+        remote_->setCurrentText(path);
+        kind_ = dialog.Kind() == ShareService::Kind::Printer ? ShareEntry::Kind::Printer : ShareEntry::Kind::Folder;
+        // A name the user chose stays; a made-up one follows the share.
+        if (local_->text().isEmpty() || local_->text().startsWith("Share")) {
+            const QString name = LastComponent(path);
+            if (!name.isEmpty()) {
+                local_->setText(list_.FreeLocalName(name, current_));
+            }
+        }
+    }
+    Commit([this] {
+        UpdateAllRows();
+        RemoveSortMark();
+    });
 }
 
 void CDlgShareFolder::OnPrint() {
@@ -1060,8 +1098,6 @@ void CDlgShareFolder::UpdateEnabling() {
          std::initializer_list<QWidget*>{browse_, remove_, disconnect_, advanced_button_, rows_, remote_, local_}) {
         w->setEnabled(folder && rows && !busy);
     }
-    // "..." opens the Browse Shares dialog, which comes with its own change.
-    browse_->setEnabled(false);
     connect_->setText(runner_.Busy() ? kStop : kConnect);
     connect_->setEnabled(runner_.Busy() || (folder && rows && !busy));
     folder_->setEnabled(!busy);

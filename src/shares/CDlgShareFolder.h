@@ -43,6 +43,8 @@ class CDlgShareFolder : public ToolPage {
     void OnDisconnect();
     void OnAdvancedConnect();
     void OnBrowse();
+    // "...": Browse Shares chooses the current entry's remote name and kind.
+    void OnBrowseShares();
     void OnPrint();
     void OnStop();
     // Double tap on the row of entry `index`.

@@ -44,6 +44,8 @@ class ServerGroupCache {
     // Rewrites the file with every server, atomically; the system's error when it could
     // not be stored (the old file then stays as it was).
     Error Save() const;
+    // Forgets the server of `key`; false when it was not known.
+    bool Remove(const QString& key) { return groups_.erase(key) > 0; }
 
     QString Path() const;
 

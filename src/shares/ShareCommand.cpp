@@ -14,6 +14,7 @@
 #include "ExitCode.h"
 #include "Platform.h"
 #include "ServerGroupCache.h"
+#include "ShareBrowseCommand.h"
 #include "ShareList.h"
 #include "ShareScanCommand.h"
 #include "ShareText.h"
@@ -253,6 +254,9 @@ int RunShareCommand(const QStringList& args, QTextStream& out, QTextStream& err)
 }
 
 int RunShareCommand(const QStringList& args, QTextStream& out, QTextStream& err, const PasswordReader& readPassword) {
+    if (args.value(0) == "browse") {
+        return RunShareBrowseCommand(args, out, err);
+    }
     if (args.value(0) == "scan") {
         return RunShareScanCommand(args, out, err);
     }

@@ -20,6 +20,7 @@
 #include <memory>
 
 #include "CDlgAdvancedConnect.h"
+#include "CDlgBrowseShares.h"
 #include "CDlgShareFolder.h"
 #include "Error.h"
 #include "EventHub.h"
@@ -567,6 +568,55 @@ TEST_F(CDlgShareFolderTest, AdvancedConnectWritesChangedDomainSettingsAndRestart
     EXPECT_EQ(Shares().clientSettings.domain, "CORP");
     EXPECT_TRUE(Shares().calls.contains("restart"));
     EXPECT_EQ(ConnectionCalls(), (QStringList{"disconnect! a", "connect a \\\\srv\\a "}));
+}
+
+TEST_F(CDlgShareFolderTest, BrowsingChoosesTheRemoteNameKindAndAFreeLocalName) {
+    Add("Share", "\\\\srv\\docs");
+    Add("laser", "\\\\other\\x", Status::StatusConnected);
+    Shares().resources["\\\\srv"] = {{ShareService::Resource::Type::Folder, "\\\\srv\\docs", ""},
+                                     {ShareService::Resource::Type::Printer, "\\\\srv\\laser", ""}};
+    Open();
+    ASSERT_TRUE(Button("browse")->isEnabled());
+    // The dialog opens at the current share's server; the user takes its printer.
+    QStringList opened;
+    auto* poll = new QTimer(page_.get());
+    QObject::connect(poll, &QTimer::timeout, poll, [poll, &opened] {
+        auto* dialog = qobject_cast<CDlgBrowseShares*>(QApplication::activeModalWidget());
+        if (dialog == nullptr || dialog->Busy()) {
+            return;
+        }
+        poll->stop();
+        opened << dialog->Location();
+        auto* rows = dialog->findChild<QTreeWidget*>("list");
+        for (int i = 0; i < rows->topLevelItemCount(); ++i) {
+            if (rows->topLevelItem(i)->text(0) == "\\\\srv\\laser") {
+                rows->setCurrentItem(rows->topLevelItem(i));
+            }
+        }
+        dialog->OnOk();
+        if (dialog->isVisible()) {
+            dialog->reject();
+        }
+        poll->deleteLater();
+    });
+    poll->start(20);
+    Click("browse");
+    EXPECT_EQ(opened, (QStringList{"\\\\srv"}));
+    // The history came from the current name and the connected share's.
+    EXPECT_TRUE(Shares().calls.contains("enumerate \\\\srv"));
+    EXPECT_EQ(cache_->Group("\\\\OTHER"), "");
+    EXPECT_TRUE(cache_->Groups().contains("\\\\OTHER"));
+
+    const ShareEntry& e = list_->Entries()[0];
+    EXPECT_EQ(e.RemoteName(), "\\\\srv\\laser");
+    EXPECT_EQ(e.GetKind(), ShareEntry::Kind::Printer);
+    EXPECT_EQ(e.LocalName(), "laser1");  // "laser" is the other entry's
+    EXPECT_EQ(Local()->text(), "laser1");
+    EXPECT_EQ(Column(1).value(0), "\\\\srv\\laser");
+    // Every row the dialog showed is offered in the Remote box.
+    EXPECT_GE(Remote()->findText("\\\\srv\\docs", Qt::MatchFixedString), 0);
+    EXPECT_GE(Remote()->findText("\\\\srv\\laser", Qt::MatchFixedString), 0);
+    EXPECT_TRUE(ConnectionCalls().isEmpty());
 }
 
 }  // namespace
