@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QDialog>
 #include <QDir>
+#include <QFile>
 #include <QMenu>
 #include <QPainter>
 #include <QPalette>
@@ -24,6 +25,7 @@
 #include "MainWindow.h"
 #include "PageIcons.h"
 #include "PlatformInfo.h"
+#include "RedirProtocol.h"
 #include "RegistryValues.h"
 #include "SettingsStore.h"
 #include "ToolPage.h"
@@ -75,6 +77,13 @@ QString Slug(const QString& title) {
     return title.toLower().replace(' ', '-');
 }
 
+void WriteFile(const QString& path, const QByteArray& bytes) {
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size()) {
+        QTextStream(stderr) << "cannot write " << path << "\n";
+    }
+}
+
 bool Save(const QPixmap& image, const QString& file) {
     bool ok = image.save(file);
     QTextStream(ok ? stdout : stderr) << (ok ? "wrote " : "cannot write ") << file << "\n";
@@ -111,6 +120,20 @@ int main(int argc, char* argv[]) {
     // the program's own, so the pages show what they show on this machine.
     QTemporaryDir home;
     qputenv("CORVINET_HOME", home.path().toUtf8());
+    // The Share Folder page with the NETWORK folder on and a few shares in their states;
+    // no redirector runs for it (none is built beside this program), so they show as stored.
+    qputenv("XDG_CONFIG_HOME", home.filePath("config").toUtf8());
+    qputenv("XDG_RUNTIME_DIR", home.filePath("runtime").toUtf8());
+    QDir().mkpath(home.filePath("config/corvinet"));
+    QDir().mkpath(home.filePath("runtime"));
+    WriteFile(RedirProtocol::NetworkFolderSwitchPath(), "1");
+    WriteFile(home.filePath("map.txt"),
+              "Documents|\\\\fileserver\\documents|1|0|\n"
+              "Projects|\\\\fileserver\\projects|2|0|\n"
+              "Laser|\\\\printserver\\laser|1|1|\n"
+              "Archive|\\\\nas\\archive|3|0|\n"
+              "Music|\\\\nas\\music|0|0|\n");
+    WriteFile(home.filePath("Server.txt"), "\\\\FILESERVER|OFFICE|\n\\\\PRINTSERVER|OFFICE|\n\\\\NAS|HOME|\n");
     InstallLinuxWindowServices();
     InitPlatformInfo();
     // The pages, not the first start's Configure Network Folder dialog.
