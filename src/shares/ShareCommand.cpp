@@ -18,6 +18,7 @@
 #include "ShareList.h"
 #include "ShareScanCommand.h"
 #include "ShareText.h"
+#include "ShareWatchCommand.h"
 #include "TerminalText.h"
 
 namespace {
@@ -259,6 +260,9 @@ int RunShareCommand(const QStringList& args, QTextStream& out, QTextStream& err,
     }
     if (args.value(0) == "scan") {
         return RunShareScanCommand(args, out, err);
+    }
+    if (args.value(0) == "watch") {
+        return RunShareWatchCommand(args, out, err);
     }
     QStringList usage;
     for (const Form& form : kForms) {

@@ -39,6 +39,10 @@ class ShareEntry {
     bool SetRemoteName(const QString& name);
     void SetStatus(Status status) { status_ = status; }
     void SetKind(Kind kind) { kind_ = kind; }
+    // Automatic mode's failed reconnects of this entry, counted per entry so that one dead
+    // server cannot use up the tries of the others. Not stored: a new run starts at 0.
+    int ReconnectFailures() const { return reconnectFailures_; }
+    void SetReconnectFailures(int count) { reconnectFailures_ = count; }
 
     // The line of "map.txt": local|remote|status|kind| and a line feed.
     QString ToLine() const;
@@ -54,4 +58,5 @@ class ShareEntry {
     QString remoteName_;
     Status status_ = StatusNew;
     Kind kind_ = Kind::Folder;
+    int reconnectFailures_ = 0;
 };

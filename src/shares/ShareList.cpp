@@ -146,6 +146,7 @@ Error ShareList::LoadShares(ServerGroupCache& cache) {
 }
 
 Error ShareList::SaveShares(const ServerGroupCache& cache) {
+    watcher_->Stop();
     const Error servers = cache.Save();
     const Error shares = Save();
     return servers ? servers : shares;
@@ -220,4 +221,134 @@ Error ShareList::Save() {
         text += e.ToLine();
     }
     return ShareFile::Save(Path(), text.toUtf8());
+}
+
+QString ShareList::ServerName(const QString& remote) {
+    if (remote.size() < 3) {
+        return {};
+    }
+    const qsizetype end = remote.indexOf('\\', 2);
+    return remote.mid(2, end < 0 ? -1 : end - 2);
+}
+
+bool ShareList::AutoDetectStep(std::vector<AutoCall>& calls) {
+    if (!autoDetect_) {
+        watcher_->Disable();
+        return false;
+    }
+    watcher_->Enable();
+    const ConnectionWatcher::Snapshot now = watcher_->Take();
+    bool changed = false;
+    if (!now.alive) {
+        // The test has hung: the server counts as gone, and the thread is replaced.
+        if (now.requestedFor != ShareEntry::StatusUnreachable) {
+            changed = ApplyReachability(ShareEntry::StatusUnreachable, now.host, calls);
+        }
+        watcher_->Restart();
+        return changed;
+    }
+    if (now.state == ConnectionWatcher::kRequested) {
+        return false;
+    }
+    if ((now.state == ConnectionWatcher::kAnswered || now.state == ConnectionWatcher::kNoAnswer) &&
+        now.state != now.requestedFor) {
+        changed = ApplyReachability(now.state, now.host, calls);
+    }
+    if (LookForWork(ShareEntry::StatusConnected, calls, changed)) {
+        return changed;
+    }
+    const unsigned before = idlePasses_++;
+    // After an address change or a resume the unreachable shares are looked at now, not
+    // on one of the next idle passes.
+    if (((before & kUnreachablePasses) != 0 || now.retest) &&
+        LookForWork(ShareEntry::StatusUnreachable, calls, changed)) {
+        return changed;
+    }
+    // Nothing left to test: the next passes test every server again.
+    watcher_->ClearReachability();
+    return changed;
+}
+
+bool ShareList::LookForWork(ShareEntry::Status status, std::vector<AutoCall>& calls, bool& changed) {
+    bool found = false;
+    for (size_t i = 0; i < entries_.size(); ++i) {
+        if (entries_[i].GetStatus() != status) {
+            continue;
+        }
+        const QString server = ServerName(entries_[i].RemoteName());
+        if (server.isEmpty()) {
+            continue;
+        }
+        const std::optional<int> known = watcher_->Reachability(server);
+        if (!known) {
+            watcher_->Request(server, status);
+            return true;
+        }
+        if (*known != status) {
+            changed |= ApplyReachability(*known, server, calls);
+            found = true;
+        }
+    }
+    return found;
+}
+
+bool ShareList::ApplyReachability(int value, const std::optional<QString>& server, std::vector<AutoCall>& calls) {
+    bool changed = false;
+    for (ShareEntry& e : entries_) {
+        const ShareEntry::Status status = e.GetStatus();
+        if ((status != ShareEntry::StatusConnected && status != ShareEntry::StatusUnreachable) || status == value ||
+            (server && ServerName(e.RemoteName()) != *server)) {
+            continue;
+        }
+        const bool queued = std::any_of(calls.begin(), calls.end(), [&](const AutoCall& c) {
+            return SameText(c.local, e.LocalName()) && c.remote == e.RemoteName();
+        });
+        if (queued) {
+            continue;
+        }
+        if (value == ShareEntry::StatusUnreachable) {
+            // Files still open on a server that is gone cannot be saved there anyway.
+            calls.push_back({AutoCall::Op::Disconnect, e.LocalName(), e.RemoteName(), e.GetKind()});
+            e.SetStatus(ShareEntry::StatusUnreachable);
+            changed = true;
+        } else {
+            calls.push_back({AutoCall::Op::Connect, e.LocalName(), e.RemoteName(), e.GetKind()});
+        }
+    }
+    return changed;
+}
+
+bool ShareList::MarkUnreachable(std::vector<AutoCall>& calls) {
+    return ApplyReachability(ShareEntry::StatusUnreachable, std::nullopt, calls);
+}
+
+bool ShareList::AutoCallsDone(const std::vector<AutoCall>& calls, const std::vector<Error>& results) {
+    bool changed = false;
+    for (size_t n = 0; n < calls.size() && n < results.size(); ++n) {
+        const AutoCall& call = calls[n];
+        if (call.op != AutoCall::Op::Connect) {
+            continue;  // the entry became unreachable when the call was asked for
+        }
+        const std::optional<size_t> index = FindByLocal(call.local);
+        if (!index || entries_[*index].RemoteName() != call.remote ||
+            entries_[*index].GetStatus() != ShareEntry::StatusUnreachable) {
+            continue;
+        }
+        ShareEntry& e = entries_[*index];
+        const Error& error = results[n];
+        ConnectDone(*index, call.kind, error);
+        if (error) {
+            const int failures = e.ReconnectFailures();
+            if (failures < kMaxReconnectFailures) {
+                e.SetReconnectFailures(failures + 1);
+                e.SetStatus(ShareEntry::StatusUnreachable);
+                continue;
+            }
+            // Tried often enough: the entry keeps what the connect gave it and automatic
+            // mode no longer handles it.
+            e.SetReconnectFailures(0);
+        }
+        changed = true;
+    }
+    return changed;
 }

@@ -2,9 +2,11 @@
 
 #include <QByteArray>
 #include <QString>
+#include <memory>
 #include <optional>
 #include <vector>
 
+#include "ConnectionWatcher.h"
 #include "Error.h"
 #include "ServerGroupCache.h"
 #include "ShareEntry.h"
@@ -99,7 +101,48 @@ class ShareList {
 
     QString Path() const;
 
+    // Automatic mode: keeps the list in step with the servers. A share whose server stops
+    // answering is disconnected and becomes StatusUnreachable; once it answers again the
+    // share is connected again. Steps run on the user-interface thread; the redirector
+    // calls they need are handed to the caller, who makes them elsewhere (AutoCall) and
+    // brings the outcome back (AutoCallsDone) before the next step.
+    struct AutoCall {
+        enum class Op { Connect, Disconnect } op = Op::Connect;
+        QString local;
+        QString remote;
+        ShareEntry::Kind kind = ShareEntry::Kind::Folder;
+    };
+    // Failed automatic reconnects an entry may have before it is left failed.
+    static constexpr int kMaxReconnectFailures = 10;
+    // Steps that found no work also look at the unreachable shares when their count before
+    // the step has one of these bits.
+    static constexpr unsigned kUnreachablePasses = 0x11;
+
+    void SetAutoDetect(bool on) { autoDetect_ = on; }
+    bool AutoDetect() const { return autoDetect_; }
+    ConnectionWatcher& Watcher() { return *watcher_; }
+    // One step of automatic mode; true when an entry changed. Adds the calls to make.
+    bool AutoDetectStep(std::vector<AutoCall>& calls);
+    // Every connected share becomes unreachable; true when an entry changed.
+    bool MarkUnreachable(std::vector<AutoCall>& calls);
+    // What the calls of a step gave, one result per call in order (fewer when they were
+    // given up); true when an entry changed. Entries removed or edited meanwhile are left
+    // alone.
+    bool AutoCallsDone(const std::vector<AutoCall>& calls, const std::vector<Error>& results);
+    // The server part of a UNC name: from its third character up to the next backslash.
+    static QString ServerName(const QString& remote);
+
   private:
+    // Applies 1 (answers) or 5 (does not) to the shares of `server` (none: all servers).
+    bool ApplyReachability(int value, const std::optional<QString>& server, std::vector<AutoCall>& calls);
+    // Requests the test of the first untested server of the entries of `status`, applies
+    // what is known of the others; false when that found nothing to do.
+    bool LookForWork(ShareEntry::Status status, std::vector<AutoCall>& calls, bool& changed);
+
+    bool autoDetect_ = false;
+    unsigned idlePasses_ = 0;
+    // Behind a pointer so that a list can still be moved.
+    std::unique_ptr<ConnectionWatcher> watcher_ = std::make_unique<ConnectionWatcher>();
     QString path_;
     std::vector<ShareEntry> entries_;
     qsizetype unreadableLines_ = 0;
