@@ -381,8 +381,9 @@ void CDlgShareFolder::Commit(std::function<void()> then) {
         std::function<void()> after = std::move(afterCommit_);
         afterCommit_ = {};
         if (!ended) {
-            // The share stays connected under its old names, and the fields say so.
-            ShowEntry(index);
+            // The share stays connected under its old names, and the fields say so; a row
+            // the user tapped meanwhile gives the selection back.
+            SelectEntry(index);
             return;
         }
         ApplyFields(index);
