@@ -1,20 +1,17 @@
 #include "ShareScanCommand.h"
 
-#include <arpa/inet.h>
 #include <unistd.h>
 
-#include <QEventLoop>
-#include <QSocketNotifier>
-#include <algorithm>
+#include <chrono>
 #include <optional>
 #include <vector>
 
-#include "AdapterList.h"
+#include "AddressSweep.h"
 #include "CommandOptions.h"
 #include "ExitCode.h"
 #include "InterruptGuard.h"
-#include "NetbiosProbe.h"
-#include "ScanAdapter.h"
+#include "IpRange.h"
+#include "NodeStatusSweep.h"
 #include "ServerGroupCache.h"
 #include "ServerScanEngine.h"
 
@@ -33,32 +30,32 @@ const char kScanExitStatus[] =
 
 constexpr int kScanDefaultTimeoutSeconds = 15;
 
-// Runs the probe over `request` until it ends or Ctrl-C stops it. False when it could
-// not start.
-bool RunScanToEnd(ScanProbe& probe, const ScanProbe::Request& request, std::vector<ServerScanRow>& rows,
-                  QTextStream& err) {
-    QEventLoop loop;
+// Sweeps `range` with a wait of `timeoutSeconds` for each address until it ends or Ctrl-C
+// stops it. False when it could not start.
+bool RunScanToEnd(const IpRange& range, int timeoutSeconds, std::vector<ServerScanRow>& rows, QTextStream& err) {
     const bool progressShown = isatty(STDERR_FILENO) == 1;
-    QObject::connect(&probe, &ScanProbe::Found, &loop, [&](const ScanFinding& finding) {
-        if (const std::optional<ServerScanRow> row = ServerScanEngine::RowOf(finding)) {
-            rows.push_back(*row);
-        }
-        if (progressShown) {
-            err << "\rshare scan: " << probe.Progress() << "%" << Qt::flush;
-        }
-    });
-    QObject::connect(&probe, &ScanProbe::Finished, &loop, &QEventLoop::quit);
     InterruptGuard guard;
-    QSocketNotifier interrupt(guard.Event().Fd(), QSocketNotifier::Read);
-    QObject::connect(&interrupt, &QSocketNotifier::activated, &loop, [&] {
-        guard.Event().Reset();
-        loop.quit();
-    });
-    if (!probe.Begin(request)) {
+    NodeStatusSweep::Request request;
+    request.first = range.First();
+    request.last = range.Last();
+    request.wait = std::chrono::seconds(timeoutSeconds);
+    request.stopFd = guard.Event().Fd();
+    request.onAnswer = [&](const NodeStatusHost&, uint64_t queried) {
+        if (progressShown) {
+            err << "\rshare scan: " << AddressSweep::Percent(queried, range.Count()) << "%" << Qt::flush;
+        }
+    };
+    const NodeStatusSweep::Result result = NodeStatusSweep::Run(request);
+    guard.Event().Reset();
+    if (result.end == NodeStatusSweep::End::Failed) {
         return false;
     }
-    loop.exec();
-    probe.End();
+    for (const NodeStatusHost& host : result.hosts) {
+        if (const std::optional<ServerScanRow> row =
+                ServerScanEngine::RowOf(ScanFinding{host.address, host.computerName, host.group, {}})) {
+            rows.push_back(*row);
+        }
+    }
     if (progressShown) {
         err << "\r\n" << Qt::flush;
     }
@@ -79,35 +76,25 @@ int RunShareScanCommand(const QStringList& args, QTextStream& out, QTextStream& 
     if (words.size() != 3 || words[0] != "scan") {
         return command.UsageError(err, "give FIRST and LAST");
     }
-    ScanProbe::Request request;
-    request.timeoutSeconds = kScanDefaultTimeoutSeconds;
+    int timeoutSeconds = kScanDefaultTimeoutSeconds;
     if (command.IsSet("w")) {
         const std::optional<qint64> seconds =
             command.Number("w", ServerScanSettings::kMinTimeout, ServerScanSettings::kMaxTimeout);
         if (!seconds) {
             return command.UsageError(err, "-w needs a number of seconds (0 to 3000)");
         }
-        request.timeoutSeconds = int(*seconds);
+        timeoutSeconds = int(*seconds);
     }
-    // The walk starts at the own address when the range holds it, as in the dialog.
-    AdapterList adapters;
-    Error error;
-    adapters.Refresh(error);
-    if (const AdapterInfo* adapter = ScanAdapter::Default(adapters)) {
-        request.range = ScanAdapter::Of(*adapter).range;
-    }
-    if (!request.range.SetFromTexts(words[1], words[2])) {
+    IpRange range;
+    if (!range.SetFromTexts(words[1], words[2])) {
         return command.UsageError(err, ServerScanEngine::kInvalidAddress);
     }
 
-    NetbiosProbe probe;
     std::vector<ServerScanRow> rows;
-    if (!RunScanToEnd(probe, request, rows, err)) {
+    if (!RunScanToEnd(range, timeoutSeconds, rows, err)) {
         err << "corvinet share: the scan could not start\n";
         return kExitFailed;
     }
-    std::sort(rows.begin(), rows.end(),
-              [](const ServerScanRow& a, const ServerScanRow& b) { return ntohl(a.address) < ntohl(b.address); });
     if (command.IsSet("json")) {
         out << ServerScanEngine::Json(rows);
     } else {

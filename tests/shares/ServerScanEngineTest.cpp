@@ -9,7 +9,9 @@
 #include <QTemporaryDir>
 #include <map>
 
+#include "IpRange.h"
 #include "ServerGroupCache.h"
+#include "ShareScanCommand.h"
 
 namespace {
 
@@ -126,6 +128,34 @@ TEST(ServerScanEngine, CommandLinesAreTabSeparatedAndPrintableJsonKeepsTheText) 
     EXPECT_EQ(json[1].toObject()["name"].toString(), "\\\\EVIL\x1b[2J");
     EXPECT_EQ(json[1].toObject()["group"].toString(), "G\tX");
     EXPECT_EQ(json[1].toObject()["ip"].toString(), "203.0.113.22");
+}
+
+// The command takes the range texts as the dialog's boxes do: what IpRange refuses is a
+// usage error, anything else is swept. The accepted forms here are all loopback, swept
+// with no wait.
+TEST(ServerScanEngine, TheCommandTakesTheRangeFormsTheBoxesTake) {
+    const std::pair<QString, QString> forms[] = {
+        {"127.0.0.1", "127.0.0.1"}, {"127.0.0.1", "127.0.0.3"}, {"127.0.0.3", "127.0.0.1"},
+        {"0.0.0.0", "127.0.0.1"},   {"255.255.255.255", "255.255.255.255"},
+        {"127.0.0.1", "127.0.0.256"}, {"127.0.0", "127.0.0.1"}, {"127.0.0.1", "localhost"},
+        {"127.0.0.01", "127.0.0.2"}, {"", "127.0.0.1"},
+    };
+    for (const auto& [first, last] : forms) {
+        QString o;
+        QString e;
+        QTextStream out(&o);
+        QTextStream err(&e);
+        const int status = RunShareScanCommand({"scan", first, last, "-w", "0"}, out, err);
+        err.flush();
+        const bool accepted = IpRange().SetFromTexts(first, last);
+        const std::string what = (first + " " + last).toStdString();
+        if (accepted) {
+            EXPECT_NE(status, 2) << what << ": " << e.toStdString();
+        } else {
+            EXPECT_EQ(status, 2) << what;
+            EXPECT_TRUE(e.contains(ServerScanEngine::kInvalidAddress)) << what << ": " << e.toStdString();
+        }
+    }
 }
 
 }  // namespace
