@@ -16,6 +16,8 @@
 #include "CommandId.h"
 #include "DeviceName.h"
 #include "EventHub.h"
+#include "FileManagerActionsSwitch.h"
+#include "FileManagerRequest.h"
 #include "HistoryChanged.h"
 #include "IntSetting.h"
 #include "MainWindow.h"
@@ -74,10 +76,10 @@ QString AppShell::SettingsPath() {
     return ProgramFile("Corvinet.ini");
 }
 
-AppShell::Start AppShell::StartUp() {
+AppShell::Start AppShell::StartUp(Launch launch) {
     instance_ = std::make_unique<SingleInstance>(ProgramFolder());
     if (!instance_->Acquire()) {
-        Start woken = WakeRunningInstance();
+        Start woken = WakeRunningInstance(launch);
         // An instance that was shutting down answers no more but frees the lock once
         // its settings are saved: this launch then is the one to run.
         if (woken != Start::Unreachable || !instance_->Acquire()) {
@@ -123,15 +125,30 @@ AppShell::Start AppShell::StartUp() {
     if (deviceName) {
         static_cast<CDlgShareFolder*>(Page(kCmdShareFolder))->ApplyNetworkFolderSetup(*deviceName);
     }
+    // The file managers' actions follow the plug-in switch from the first start on.
+    fileManagerActions_ = std::make_unique<FileManagerActionsSwitch>(hub_);
+    fileManagerActions_->Apply();
+    browseRequest_ = new FileManagerRequest(window_, ShareList::Instance(), ServerGroupCache::Instance());
+    // Queued: the launch that asked waits for its answer until the handlers return, and
+    // Browse Shares stays open far longer.
+    QObject::connect(instance_.get(), &SingleInstance::BrowseShares, browseRequest_.data(), &FileManagerRequest::Run,
+                     Qt::QueuedConnection);
 
     window_->PostShowToolPage(VisiblePage(store_).Get());
+    if (launch == Launch::BrowseShares) {
+        // After the page is up, so Browse Shares opens over it.
+        QMetaObject::invokeMethod(
+            browseRequest_.data(), [request = browseRequest_] { request->Run(); }, Qt::QueuedConnection);
+    }
     return Start::Running;
 }
 
-AppShell::Start AppShell::WakeRunningInstance() {
+AppShell::Start AppShell::WakeRunningInstance(Launch launch) {
     // The launcher's activation token lets the running instance raise its window.
-    std::optional<qint64> pid =
-        SingleInstance::SendShowToolPage(ProgramFolder(), 0, qgetenv("XDG_ACTIVATION_TOKEN"), kWakeTimeoutMs);
+    const QByteArray token = qgetenv("XDG_ACTIVATION_TOKEN");
+    std::optional<qint64> pid = launch == Launch::BrowseShares
+                                    ? SingleInstance::SendBrowseShares(ProgramFolder(), token, kWakeTimeoutMs)
+                                    : SingleInstance::SendShowToolPage(ProgramFolder(), 0, token, kWakeTimeoutMs);
     if (!pid) {
         return Start::Unreachable;
     }
@@ -185,6 +202,10 @@ ToolPage* AppShell::Page(uint32_t command) const {
     return index >= 0 ? qobject_cast<ToolPage*>(table_.At(index).window.data()) : nullptr;
 }
 
+FileManagerRequest* AppShell::BrowseRequest() const {
+    return browseRequest_;
+}
+
 void AppShell::ShutDown() {
     if (!running_) {
         return;
@@ -202,6 +223,7 @@ void AppShell::ShutDown() {
         delete Page(command);
     }
     SetHistoryChangedHook({});
+    fileManagerActions_.reset();
     if (const QByteArray geometry = window_->SavedGeometry(); !geometry.isEmpty()) {
         WindowGeometry(store_).Set(QString::fromLatin1(geometry.toBase64()));
     }

@@ -9,6 +9,8 @@
 #include "ToolPageTable.h"
 
 class EventHub;
+class FileManagerActionsSwitch;
+class FileManagerRequest;
 class MainWindow;
 class SettingsStore;
 class SingleInstance;
@@ -33,7 +35,11 @@ class AppShell {
     AppShell(const AppShell&) = delete;
     AppShell& operator=(const AppShell&) = delete;
 
-    Start StartUp();
+    // What the launch asks for: the window, or Browse Shares for a file manager's action
+    // (the window program's FileManagerActions::kWindowOption).
+    enum class Launch { Window, BrowseShares };
+
+    Start StartUp(Launch launch = Launch::Window);
     // Stores the visible page, destroys the pages and the window, saves the settings
     // file when anything changed and then lets go of the lock. Safe to call twice.
     void ShutDown();
@@ -45,9 +51,11 @@ class AppShell {
     MainWindow* Window() const { return window_; }
     // The page of `command`, or null.
     ToolPage* Page(uint32_t command) const;
+    // What a file manager's "Browse network shares..." action asks the window to do.
+    FileManagerRequest* BrowseRequest() const;
 
   private:
-    Start WakeRunningInstance();
+    Start WakeRunningInstance(Launch launch);
     // With "Check Network Folder" on (a first start): offers the Configure Network Folder
     // dialog when the NETWORK folder is off or the client's name would not do; the name
     // chosen there, for the Share Folder page to apply.
@@ -60,5 +68,7 @@ class AppShell {
     std::unique_ptr<SingleInstance> instance_;
     ToolPageTable table_;
     QPointer<MainWindow> window_;
+    std::unique_ptr<FileManagerActionsSwitch> fileManagerActions_;
+    QPointer<FileManagerRequest> browseRequest_;
     bool running_ = false;
 };

@@ -120,6 +120,8 @@ int main(int argc, char* argv[]) {
     // the program's own, so the pages show what they show on this machine.
     QTemporaryDir home;
     qputenv("CORVINET_HOME", home.path().toUtf8());
+    // The window installs the file managers' actions; not into the user's data folder.
+    qputenv("XDG_DATA_HOME", home.filePath("data").toUtf8());
     // The Share Folder page with the NETWORK folder on and a few shares in their states;
     // no redirector runs for it (none is built beside this program), so they show as stored.
     qputenv("XDG_CONFIG_HOME", home.filePath("config").toUtf8());

@@ -124,11 +124,16 @@ void SingleInstance::ReadMessage(QLocalSocket* socket) {
         uint32_t message = okSize ? parts[0].toUInt(&okMessage) : 0;
         uint32_t param = okSize ? parts[1].toUInt(&okParam) : 0;
         QByteArray token = parts.size() == 3 ? parts[2] : QByteArray();
-        if (!okMessage || !okParam || message != kMsgShowToolPage || (parts.size() == 3 && !IsActivationToken(token))) {
+        const bool known = message == kMsgShowToolPage || message == kMsgBrowseShares;
+        if (!okMessage || !okParam || !known || (parts.size() == 3 && !IsActivationToken(token))) {
             socket->abort();
             return;
         }
-        emit ShowToolPage(param, token);
+        if (message == kMsgBrowseShares) {
+            emit BrowseShares(token);
+        } else {
+            emit ShowToolPage(param, token);
+        }
         socket->write(QByteArray::number(qint64(::getpid())) + "\n");
         socket->flush();
     }
@@ -139,6 +144,16 @@ void SingleInstance::ReadMessage(QLocalSocket* socket) {
 
 std::optional<qint64> SingleInstance::SendShowToolPage(const QString& folder, uint32_t param,
                                                        const QByteArray& activationToken, int timeoutMs) {
+    return Send(folder, kMsgShowToolPage, param, activationToken, timeoutMs);
+}
+
+std::optional<qint64> SingleInstance::SendBrowseShares(const QString& folder, const QByteArray& activationToken,
+                                                       int timeoutMs) {
+    return Send(folder, kMsgBrowseShares, 0, activationToken, timeoutMs);
+}
+
+std::optional<qint64> SingleInstance::Send(const QString& folder, uint32_t message, uint32_t param,
+                                           const QByteArray& activationToken, int timeoutMs) {
     QElapsedTimer clock;
     clock.start();
     auto remaining = [&] { return std::max<qint64>(0, timeoutMs - clock.elapsed()); };
@@ -146,7 +161,7 @@ std::optional<qint64> SingleInstance::SendShowToolPage(const QString& folder, ui
     if (name.isEmpty()) {
         return std::nullopt;
     }
-    QByteArray line = QByteArray::number(kMsgShowToolPage) + " " + QByteArray::number(param);
+    QByteArray line = QByteArray::number(message) + " " + QByteArray::number(param);
     if (IsActivationToken(activationToken)) {
         line += " " + activationToken;
     }

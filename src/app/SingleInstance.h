@@ -15,13 +15,17 @@ class QLocalSocket;
 // page" message and learns the running instance's process id. The socket lives in the
 // user's private runtime folder, where no other user can take its name first.
 //
-// Wire format, one line each way: the launch sends "1357 <param>\n", or
-// "1357 <param> <token>\n" with the activation token its launcher gave it; the instance
-// answers "<pid>\n" once it has handled it.
+// Wire format, one line each way: the launch sends "<message> <param>\n", or
+// "<message> <param> <token>\n" with the activation token its launcher gave it; the
+// instance answers "<pid>\n" once it has taken the message. The messages: "show tool
+// page" (kMsgShowToolPage, param a page's command id or 0) and "browse shares"
+// (kMsgBrowseShares, param 0), a file manager's request for Browse Shares.
 class SingleInstance : public QObject {
     Q_OBJECT
 
   public:
+    static constexpr uint32_t kMsgBrowseShares = 1358;
+
     explicit SingleInstance(QString folder, QObject* parent = nullptr);
     ~SingleInstance() override;
 
@@ -46,13 +50,21 @@ class SingleInstance : public QObject {
     // so connecting is retried until then).
     static std::optional<qint64> SendShowToolPage(const QString& folder, uint32_t param,
                                                   const QByteArray& activationToken, int timeoutMs);
+    // The same for the "browse shares" message.
+    static std::optional<qint64> SendBrowseShares(const QString& folder, const QByteArray& activationToken,
+                                                  int timeoutMs);
 
   signals:
     // The "show tool page" message arrived with its parameter and the launch's
     // activation token (empty when it had none).
     void ShowToolPage(uint32_t param, const QByteArray& activationToken);
+    // The "browse shares" message arrived. The launch has its answer as soon as the
+    // handlers return, so a handler that opens a dialog is connected queued.
+    void BrowseShares(const QByteArray& activationToken);
 
   private:
+    static std::optional<qint64> Send(const QString& folder, uint32_t message, uint32_t param,
+                                      const QByteArray& activationToken, int timeoutMs);
     void ReadMessage(QLocalSocket* socket);
 
     QString folder_;

@@ -7,6 +7,7 @@
 
 #include "AppShell.h"
 #include "EventHub.h"
+#include "FileManagerActions.h"
 #include "LinuxServices.h"
 #include "MainWindow.h"
 #include "OpenFileLimit.h"
@@ -36,7 +37,9 @@ int main(int argc, char* argv[]) {
     SetBlankPageFirst(IsHandheldShell());
 
     AppShell shell(SettingsStore::Instance(), EventHub::Instance());
-    switch (shell.StartUp()) {
+    // `corvinet share browse --window`, from a file manager's action.
+    const bool browse = QApplication::arguments().contains(QLatin1String(FileManagerActions::kWindowOption));
+    switch (shell.StartUp(browse ? AppShell::Launch::BrowseShares : AppShell::Launch::Window)) {
         case AppShell::Start::AlreadyRunning:
             return 0;
         case AppShell::Start::Unreachable:

@@ -8,6 +8,7 @@
 #include "BrowseShares.h"
 #include "CommandOptions.h"
 #include "ExitCode.h"
+#include "FileManagerActions.h"
 #include "Platform.h"
 #include "ServerGroupCache.h"
 #include "ShareList.h"
@@ -21,9 +22,14 @@ const char kBrowseAbout[] =
     "with their workgroups. With PATH (\\\\server or //server for its shares, a workgroup's\n"
     "name for its servers): what the share redirector finds there, hidden shares left out.\n"
     "The type says what a row is: server, container, folder or printer; \"listed\" marks a\n"
-    "share the share list holds, \"unreachable\" a server with a share that was not reached.";
+    "share the share list holds, \"unreachable\" a server with a share that was not reached.\n"
+    "With --window: Browse Shares opens in the window (the running one comes forward) and\n"
+    "the chosen share opens in the file manager, a printer share in Print Text; the file\n"
+    "managers' \"Browse network shares...\" action runs this.";
 
-const char kBrowseExitStatus[] = "exit status: 0 listed, 1 the share redirector could not list PATH, 2 usage error.";
+const char kBrowseExitStatus[] =
+    "exit status: 0 listed, 1 the share redirector could not list PATH (--window: the window\n"
+    "could not be started), 2 usage error.";
 
 QString TypeOf(const BrowseRow& row) {
     using Icon = BrowseRow::Icon;
@@ -94,8 +100,10 @@ QByteArray BrowseJson(const std::vector<BrowseRow>& rows, bool topLevel) {
 }  // namespace
 
 int RunShareBrowseCommand(const QStringList& args, QTextStream& out, QTextStream& err) {
-    CommandOptions command("share", {"corvinet share browse [PATH] [--json]"}, kBrowseAbout, kBrowseExitStatus);
+    CommandOptions command("share", {"corvinet share browse [PATH] [--json]", "corvinet share browse --window"},
+                           kBrowseAbout, kBrowseExitStatus);
     command.Add({"json", "print the rows as a JSON array"});
+    command.Add({"window", "choose in the window's Browse Shares and open the share chosen there"});
     if (const std::optional<int> done = command.Parse(args, out, err)) {
         return *done;
     }
@@ -103,8 +111,14 @@ int RunShareBrowseCommand(const QStringList& args, QTextStream& out, QTextStream
     if (words.isEmpty() || words.size() > 2 || words[0] != "browse") {
         return command.UsageError(err, "give at most one PATH");
     }
-    // The file-manager action's form, with the dialog in the running window instead of
-    // rows on the terminal, branches off here.
+    if (command.IsSet("window")) {
+        if (words.size() > 1 || command.IsSet("json")) {
+            return command.UsageError(err, "--window takes neither PATH nor --json");
+        }
+        // Returns only when the window program could not be started.
+        err << "corvinet share: " << FileManagerActions::ExecBrowseWindow() << "\n";
+        return kExitFailed;
+    }
 
     // Backslashes are awkward to type in a shell; SMB names never hold a slash.
     const QString path = BrowseShares::Location(QString(words.value(1)).replace(u'/', u'\\'));

@@ -27,11 +27,14 @@ class ShellFixture : public ::testing::Test {
         TestApp();
         ASSERT_TRUE(home.isValid());
         ASSERT_TRUE(runtime.isValid());
+        ASSERT_TRUE(data.isValid());
         for (const char* name : kEnvironment) {
             saved.push_back({name, qgetenv(name), qEnvironmentVariableIsSet(name)});
         }
         qputenv("CORVINET_HOME", home.path().toUtf8());
         qputenv("XDG_RUNTIME_DIR", runtime.path().toUtf8());
+        // The window installs the file managers' actions in the user's data folder.
+        qputenv("XDG_DATA_HOME", data.path().toUtf8());
         qunsetenv("XDG_ACTIVATION_TOKEN");
         // The first start's Configure Network Folder dialog would wait for a user.
         SetCheckNetworkFolder(false);
@@ -95,7 +98,8 @@ class ShellFixture : public ::testing::Test {
         return current < 0 ? 0 : shell->Table().At(current).command;
     }
 
-    static constexpr const char* kEnvironment[] = {"CORVINET_HOME", "XDG_RUNTIME_DIR", "XDG_ACTIVATION_TOKEN"};
+    static constexpr const char* kEnvironment[] = {"CORVINET_HOME", "XDG_RUNTIME_DIR", "XDG_DATA_HOME",
+                                                   "XDG_ACTIVATION_TOKEN"};
     struct SavedVariable {
         const char* name;
         QByteArray value;
@@ -104,6 +108,7 @@ class ShellFixture : public ::testing::Test {
 
     QTemporaryDir home;
     QTemporaryDir runtime;  // private (0700), as a session's runtime folder is
+    QTemporaryDir data;
     std::vector<SavedVariable> saved;
     ScopedPlatform platform;
     EventHub hub;
