@@ -192,6 +192,27 @@ TEST_F(FileManagerRequestTest, TheFileManagersCommandOpensBrowseSharesInTheRunni
     EXPECT_EQ(misuse.exitCode(), 2);
 }
 
+TEST_F(FileManagerRequestTest, AWindowStartedForTheRequestOpensBrowseSharesOverItsPage) {
+    bool seen = false;
+    bool windowVisible = false;
+    QTimer poll;
+    poll.setInterval(20);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (auto* dialog = qobject_cast<CDlgBrowseShares*>(QApplication::activeModalWidget())) {
+            poll.stop();
+            seen = true;
+            windowVisible = shell->Window()->isVisible();
+            dialog->reject();
+        }
+    });
+    poll.start();
+    store = std::make_unique<SettingsStore>();
+    shell = std::make_unique<AppShell>(*store, hub);
+    ASSERT_EQ(shell->StartUp(AppShell::Launch::BrowseShares), AppShell::Start::Running);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return seen && !shell->BrowseRequest()->Busy(); }, 20000));
+    EXPECT_TRUE(windowVisible);
+}
+
 TEST_F(FileManagerRequestTest, TheActionsAreThereFromTheFirstStartAndFollowTheSwitch) {
     ASSERT_TRUE(FileExplorerPlugIn());  // the default
     ASSERT_EQ(Start(), AppShell::Start::Running);
