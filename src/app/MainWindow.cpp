@@ -14,6 +14,8 @@
 #include "Platform.h"
 #include "PlatformInfo.h"
 #include "RegistryValues.h"
+#include "ShareAutoDetect.h"
+#include "ShareList.h"
 #include "ShareService.h"
 #include "TextOut.h"
 #include "ToolPage.h"
@@ -28,6 +30,8 @@ MainWindow::MainWindow(ToolPageTable& table, EventHub& hub, QWidget* parent)
     fillsWorkArea_ = InitPageDialog(this, kDesignedSize);
     hub_.SetOwner(this);
     connect(&timer1_, &QTimer::timeout, this, &MainWindow::OnTimer1);
+    autoDetect_ = std::make_unique<ShareAutoDetect>(ShareList::Instance());
+    connect(autoDetect_.get(), &ShareAutoDetect::Changed, this, [this] { hub_.Post(HubEvent::kShareStatuses, 0); });
     hub_.Subscribe(HubEvent::kShareSwitches, this);
     UpdateTimer1();
     copyText_ = CopyFocusedText;
@@ -165,10 +169,11 @@ void MainWindow::UpdateTimer1() {
         timer1_.start(kTimer1Interval);
     } else {
         timer1_.stop();
+        // Without the steps nothing would read the watcher's tests.
+        autoDetect_->Tick(false);
     }
 }
 
 void MainWindow::OnTimer1() {
-    // The file-explorer plug-in's periodic step and the automatic connection detection
-    // run here once the share subsystem provides them.
+    autoDetect_->Tick(AutoDetectConnection());
 }

@@ -5,11 +5,13 @@
 #include <QWidget>
 #include <cstdint>
 #include <functional>
+#include <memory>
 
 #include "HubSubscriber.h"
 
 class EventHub;
 class QGridLayout;
+class ShareAutoDetect;
 class ToolPage;
 class ToolPageTable;
 
@@ -80,6 +82,8 @@ class MainWindow : public QWidget, public HubSubscriber {
     EventHub& hub_;
     QGridLayout* pages_;
     QTimer timer1_;
+    // Automatic mode's steps, one per tick of timer 1.
+    std::unique_ptr<ShareAutoDetect> autoDetect_;
     std::function<void()> copyText_;
     bool closing_ = false;
     bool fillsWorkArea_ = false;

@@ -225,6 +225,7 @@ CDlgShareFolder::CDlgShareFolder(ToolPageTable& table, EventHub& hub, QWidget* p
     connect(&runner_, &ShareRunner::Done, this, &CDlgShareFolder::OnRunnerDone);
     countdown_.setInterval(1000);
     connect(&countdown_, &QTimer::timeout, this, &CDlgShareFolder::OnCountdown);
+    hub.Subscribe(HubEvent::kShareStatuses, this);
 
     // In the page menu between "Copy Text" and "About".
     table.RegisterPage(kCmdAutoDetectConnection, QIcon(), "Auto Detect Connection",
@@ -247,8 +248,16 @@ CDlgShareFolder::CDlgShareFolder(ToolPageTable& table, EventHub& hub, QWidget* p
 }
 
 CDlgShareFolder::~CDlgShareFolder() {
+    Hub().Unsubscribe(HubEvent::kShareStatuses, this);
     countdown_.stop();
     runner_.Stop();
+}
+
+bool CDlgShareFolder::OnHubEvent(const HubEvent& event) {
+    if (event.type == HubEvent::kShareStatuses) {
+        UpdateAllRows();
+    }
+    return true;
 }
 
 CDlgAdvancedConnect* CDlgShareFolder::AdvancedConnectDialog() const {

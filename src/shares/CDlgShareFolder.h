@@ -7,6 +7,7 @@
 #include <optional>
 #include <vector>
 
+#include "HubSubscriber.h"
 #include "ShareEntry.h"
 #include "ShareRunner.h"
 #include "ToolPage.h"
@@ -27,7 +28,7 @@ struct AdvancedConnectFields;
 // current one, and New, Remove, Disconnect, Connect and "*" (Advanced Connect). The list
 // and its rules are ShareList's; the redirector's calls run on the page's ShareRunner,
 // under the wait cursor, while the Connect button reads "Stop".
-class CDlgShareFolder : public ToolPage {
+class CDlgShareFolder : public ToolPage, public HubSubscriber {
     Q_OBJECT
 
   public:
@@ -69,6 +70,9 @@ class CDlgShareFolder : public ToolPage {
     // Configure Network Folder dialog, so the folder is switched on and the redirector
     // restarted to use the name.
     void ApplyNetworkFolderSetup(const QString& deviceName);
+
+    // Automatic mode changed statuses: the icons follow.
+    bool OnHubEvent(const HubEvent& event) override;
 
   protected:
     void OnPageShown(bool shown) override;

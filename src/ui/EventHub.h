@@ -19,7 +19,7 @@
 // thread (subscribing from a worker is safe but pointless, as delivery happens there).
 class EventHub {
   public:
-    static constexpr int kTypes = 8;
+    static constexpr int kTypes = 9;
     static constexpr int kSlots = 64;
     static constexpr int kMaxJobs = 128;
     // The owner accepts event messages from kBaseMessage to kLastMessage, so a type is

@@ -12,6 +12,7 @@ struct HubEvent {
         kWolListChanged = 5,  // the Wake on LAN list changed
         kPingAddress = 6,     // param: the IPv4 address to ping, network byte order
         kShareSwitches = 7,   // the NETWORK folder, plug-in or automatic-mode switch changed
+        kShareStatuses = 8,   // automatic mode changed the status of shares in the list
     };
 
     int type = 0;
