@@ -63,7 +63,8 @@ class SweepBlock {
         enum class Phase { First, AwaitResend, Resend, Wait } phase = Phase::First;
         size_t cursor = 0;
         bool awaitWritable = false;
-        SweepClock::time_point nextSend = SweepClock::now();
+        const SweepClock::time_point firstStart = SweepClock::now();
+        SweepClock::time_point nextSend = firstStart;
         SweepClock::time_point firstEnd;
         SweepClock::time_point resendAt;
         SweepClock::time_point endAt;
@@ -95,15 +96,18 @@ class SweepBlock {
                     if (phase == Phase::First) {
                         firstEnd = now;
                         if (half.count() > 0) {
+                            // The resends follow the first queries at the same pace, so each
+                            // address is asked again about half its wait after its first query
+                            // and the block still ends a wait after its last one.
                             phase = Phase::AwaitResend;
-                            resendAt = now + half;
+                            resendAt = std::max(firstStart + half, now);
                         } else {
                             phase = Phase::Wait;
                             endAt = now + request_.wait;
                         }
                     } else {
-                        // The last resends get half the wait too, also when the block took
-                        // long to send.
+                        // The last resends get half the wait too, also when the resends took
+                        // longer to send than the first queries (a send queue that was full).
                         phase = Phase::Wait;
                         endAt = std::max(firstEnd + request_.wait, now + half);
                     }
