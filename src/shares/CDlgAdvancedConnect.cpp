@@ -5,7 +5,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMouseEvent>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpressionValidator>
@@ -14,6 +13,7 @@
 #include <algorithm>
 #include <optional>
 
+#include "CheckBoxCaption.h"
 #include "DialogPlacement.h"
 #include "NetbiosNodeName.h"
 #include "Platform.h"
@@ -25,28 +25,6 @@ namespace {
 const char kCancelText[] = "Cancel";
 constexpr int kDesignedWidthChars = 50;
 const char kStopText[] = "Stop";
-
-// The caption of a check box, wrapped to the width a handheld's screen leaves it; a tap on
-// it toggles the box, as a tap on a check box's own text does.
-class CheckBoxCaption : public QLabel {
-  public:
-    CheckBoxCaption(const QString& text, QCheckBox* box, QWidget* parent) : QLabel(text, parent), box_(box) {
-        setWordWrap(true);
-        setBuddy(box);
-        box->setAccessibleName(text);
-    }
-
-  protected:
-    void mouseReleaseEvent(QMouseEvent* event) override {
-        if (event->button() == Qt::LeftButton && box_->isEnabled() && rect().contains(event->position().toPoint())) {
-            box_->click();
-        }
-        QLabel::mouseReleaseEvent(event);
-    }
-
-  private:
-    QCheckBox* box_;
-};
 
 // A check box row of the form whose caption wraps; the caption.
 QLabel* AddCheckBoxRow(QFormLayout* form, QCheckBox* box, const QString& caption) {

@@ -12,6 +12,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QResizeEvent>
 #include <QSysInfo>
 #include <QTapAndHoldGesture>
 #include <QTreeWidget>
@@ -22,6 +23,7 @@
 #include "CDlgBrowseShares.h"
 #include "CDlgNetworkFolder.h"
 #include "CDlgPrintText.h"
+#include "CheckBoxCaption.h"
 #include "ColumnCaption.h"
 #include "CommandId.h"
 #include "ConnectionPrinter.h"
@@ -44,6 +46,7 @@ enum Column { kLocal = 0, kRemote = 1, kGroup = 2 };
 constexpr int kEntryRole = Qt::UserRole;
 
 const char kConnect[] = "Connect";
+const char kAutoDetect[] = "Auto detect network share connections";
 const char kStop[] = "Stop";
 const char kFilesOpen[] = "Some shared resouce are used by application now, would like to disconnect it anyway?";
 const char kLocalEmpty[] = "The Local Name can not be empty!";
@@ -121,7 +124,7 @@ CDlgShareFolder::CDlgShareFolder(ToolPageTable& table, EventHub& hub, QWidget* p
       folder_(new QCheckBox("Network share folder", Client())),
       plugIn_(new QCheckBox("File explorer plug-in", Client())),
       rows_(new QTreeWidget(Client())),
-      autoDetect_(new QCheckBox("Auto detect network share connections", Client())),
+      autoDetect_(new QCheckBox(Client())),
       remote_(new QComboBox(Client())),
       browse_(new QPushButton("...", Client())),
       local_(new QLineEdit(Client())),
@@ -129,7 +132,8 @@ CDlgShareFolder::CDlgShareFolder(ToolPageTable& table, EventHub& hub, QWidget* p
       remove_(new QPushButton("Remove", Client())),
       disconnect_(new QPushButton("Disconnect", Client())),
       connect_(new QPushButton(kConnect, Client())),
-      advanced_button_(new QPushButton("*", Client())) {
+      advanced_button_(new QPushButton("*", Client())),
+      buttons_(new QGridLayout) {
     folder_->setObjectName("folder");
     plugIn_->setObjectName("plugin");
     rows_->setObjectName("list");
@@ -163,7 +167,7 @@ CDlgShareFolder::CDlgShareFolder(ToolPageTable& table, EventHub& hub, QWidget* p
     rows_->viewport()->grabGesture(Qt::TapAndHoldGesture);
     rows_->viewport()->installEventFilter(this);
     local_->installEventFilter(this);
-    // The narrow buttons keep the row of five within a handheld's 240 pixels.
+    // The two one-character buttons stay narrow.
     for (QPushButton* b : {browse_, advanced_button_}) {
         b->setMaximumWidth(b->fontMetrics().horizontalAdvance("...") + 24);
     }
@@ -182,21 +186,25 @@ CDlgShareFolder::CDlgShareFolder(ToolPageTable& table, EventHub& hub, QWidget* p
     fields->addWidget(local_, 1, 1);
     fields->setColumnStretch(1, 1);
 
-    auto* buttons = new QHBoxLayout;
-    buttons->setSpacing(2);
+    buttons_->setSpacing(2);
     for (QPushButton* b : {new_, remove_, disconnect_, connect_, advanced_button_}) {
         b->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
-        b->setMinimumWidth(0);
-        buttons->addWidget(b, b == advanced_button_ ? 0 : 1);
     }
+    ArrangeButtons(true);
+    Client()->installEventFilter(this);
+
+    // "Auto detect network share connections" wraps on a handheld's narrow screen.
+    auto* autoDetectLine = new QHBoxLayout;
+    autoDetectLine->addWidget(autoDetect_, 0, Qt::AlignTop);
+    autoDetectLine->addWidget(new CheckBoxCaption(kAutoDetect, autoDetect_, Client()), 1);
 
     auto* layout = new QVBoxLayout(Client());
     layout->addWidget(folder_);
     layout->addWidget(plugIn_);
     layout->addWidget(rows_, 1);
-    layout->addWidget(autoDetect_);
+    layout->addLayout(autoDetectLine);
     layout->addLayout(fields);
-    layout->addLayout(buttons);
+    layout->addLayout(buttons_);
 
     folder_->setChecked(Platform::Shares().NetworkFolderEnabled());
     plugIn_->setChecked(FileExplorerPlugIn());
@@ -264,6 +272,40 @@ CDlgAdvancedConnect* CDlgShareFolder::AdvancedConnectDialog() const {
     return advanced_;
 }
 
+int CDlgShareFolder::ButtonsWidth() const {
+    int width = 0;
+    for (const QPushButton* b : {new_, remove_, disconnect_, connect_, advanced_button_}) {
+        width += std::min(b->sizeHint().width(), b->maximumWidth()) + buttons_->spacing();
+    }
+    const QMargins margins = Client()->layout() ? Client()->layout()->contentsMargins() : QMargins();
+    return width + margins.left() + margins.right();
+}
+
+void CDlgShareFolder::ArrangeButtons(bool oneRow) {
+    // One row where the five fit whole; on a handheld's narrow screen two rows, the
+    // connection's own buttons below, rather than captions cut short.
+    const int rows = oneRow ? 1 : 2;
+    if (rows == buttonRows_) {
+        return;
+    }
+    buttonRows_ = rows;
+    for (QPushButton* b : {new_, remove_, disconnect_, connect_, advanced_button_}) {
+        buttons_->removeWidget(b);
+    }
+    if (oneRow) {
+        int column = 0;
+        for (QPushButton* b : {new_, remove_, disconnect_, connect_, advanced_button_}) {
+            buttons_->addWidget(b, 0, column++);
+        }
+    } else {
+        buttons_->addWidget(new_, 0, 0);
+        buttons_->addWidget(remove_, 0, 1);
+        buttons_->addWidget(advanced_button_, 0, 2);
+        buttons_->addWidget(disconnect_, 1, 0);
+        buttons_->addWidget(connect_, 1, 1, 1, 2);
+    }
+}
+
 void CDlgShareFolder::OnPageShown(bool shown) {
     // Before the page was first shown its list had no real width to share out.
     if (shown && !sized_) {
@@ -281,6 +323,9 @@ void CDlgShareFolder::OnCommand(uint32_t command) {
 }
 
 bool CDlgShareFolder::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == Client() && event->type() == QEvent::Resize) {
+        ArrangeButtons(static_cast<QResizeEvent*>(event)->size().width() >= ButtonsWidth());
+    }
     if (watched == local_ && event->type() == QEvent::FocusIn) {
         // The whole name, ready to be typed over; after the focus change, which would
         // otherwise put the caret where the tap was.

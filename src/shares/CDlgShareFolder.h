@@ -15,6 +15,7 @@
 class CDlgAdvancedConnect;
 class QCheckBox;
 class QComboBox;
+class QGridLayout;
 class QLineEdit;
 class QMenu;
 class QPushButton;
@@ -113,6 +114,9 @@ class CDlgShareFolder : public ToolPage, public HubSubscriber {
     void SortRows();
     void SizeColumns();
     void UpdateEnabling();
+    // The width the five buttons need in one row, and their rows.
+    int ButtonsWidth() const;
+    void ArrangeButtons(bool oneRow);
     void FillRemoteBox();
     void AddRemoteName(const QString& name);
     void ShowRowMenu(const QPoint& globalPos);
@@ -144,6 +148,8 @@ class CDlgShareFolder : public ToolPage, public HubSubscriber {
     QPushButton* disconnect_;
     QPushButton* connect_;
     QPushButton* advanced_button_;
+    QGridLayout* buttons_;
+    int buttonRows_ = 0;
 
     std::optional<size_t> current_;
     ShareEntry::Kind kind_ = ShareEntry::Kind::Folder;  // the current entry's kind as edited

@@ -464,6 +464,25 @@ std::multimap<QString, QAccessible::Role> AccessibleNames(QWidget* root) {
     return names;
 }
 
+// Every button shows its whole caption: in one row on a desktop, in two on a handheld's
+// 240 pixels.
+TEST_F(CDlgShareFolderTest, TheButtonsKeepTheirCaptionsWholeOnANarrowScreen) {
+    Add("docs", "\\\\srv\\docs");
+    Open();
+    for (const int width : {240, 800}) {
+        SCOPED_TRACE(width);
+        page_->resize(width, width == 240 ? 320 : 600);
+        page_->show();
+        QCoreApplication::processEvents();
+        for (const char* name : {"new", "remove", "disconnect", "connect", "advanced"}) {
+            QPushButton* b = Button(name);
+            EXPECT_GE(b->width(), b->fontMetrics().horizontalAdvance(b->text()) + 8) << name;
+        }
+        const bool twoRows = Button("connect")->y() > Button("new")->y();
+        EXPECT_EQ(twoRows, width == 240);
+    }
+}
+
 bool HasRole(const std::multimap<QString, QAccessible::Role>& names, const QString& name, QAccessible::Role role) {
     const auto [from, to] = names.equal_range(name);
     return std::any_of(from, to, [&](const auto& entry) { return entry.second == role; });
