@@ -5,6 +5,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QTemporaryDir>
 #include <atomic>
 #include <chrono>
@@ -17,6 +19,7 @@
 #include "ConnectionWatcher.h"
 #include "PrintError.h"
 #include "ScopedPlatform.h"
+#include "ShareAutoDetect.h"
 #include "ShareList.h"
 #include "TcpServerProbe.h"
 #include "WakeEvent.h"
@@ -404,6 +407,29 @@ TEST_F(AutoDetectTest, MarkUnreachableDisconnectsEveryConnectedShare) {
     calls.clear();
     EXPECT_FALSE(list_->MarkUnreachable(calls));
     EXPECT_TRUE(calls.empty());
+}
+
+// The window's ticks: the step's redirector calls run on the driver's runner, and the
+// driver reports a change for the step that marked the share and again for the reconnect.
+TEST_F(AutoDetectTest, TheWindowsDriverMakesTheCallsOnItsRunner) {
+    probe_->Script("srv", {FakeProbe::No, FakeProbe::No, FakeProbe::No, FakeProbe::No, FakeProbe::Yes});
+    Add("A", "\\\\srv\\a", ShareEntry::StatusConnected);
+    ShareAutoDetect driver(*list_);
+    int changes = 0;
+    QObject::connect(&driver, &ShareAutoDetect::Changed, [&] { ++changes; });
+    const QDeadlineTimer deadline(kWaitMs);
+    while (changes < 2 && !deadline.hasExpired()) {
+        driver.Tick(true);
+        ASSERT_TRUE(list_->Watcher().WaitForOutcome(kWaitMs));
+        while (driver.Busy() && !deadline.hasExpired()) {
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+        }
+    }
+    EXPECT_EQ(changes, 2);
+    EXPECT_EQ(Statuses(), std::vector<Status>{ShareEntry::StatusConnected});
+    EXPECT_EQ(platform_.shares.calls, (QStringList{"disconnect! A", "connect A \\\\srv\\a "}));
+    driver.Tick(false);
+    EXPECT_FALSE(list_->Watcher().Running());
 }
 
 // A listening socket on loopback, or a port that refuses.
