@@ -47,6 +47,7 @@ class ShareLab : public ::testing::Test {
         }
         ASSERT_TRUE(QDir().mkpath(home_.filePath("home/.smb")));
         ASSERT_TRUE(QDir().mkpath(home_.filePath("runtime")));
+        ASSERT_TRUE(QDir().mkpath(home_.filePath("program")));
         QFile conf(ClientConf());
         ASSERT_TRUE(conf.open(QIODevice::WriteOnly));
         conf.write(QString("[global]\n"
