@@ -51,6 +51,17 @@ Error LinuxShareService::Disconnect(const QString& local, bool force) {
     return Ask(request, answer, kNetworkAnswerMs);
 }
 
+Error LinuxShareService::SetAside(const QString& local) {
+    if (local.size() > RedirProtocol::kMaxText || local.contains(QChar(0))) {
+        return Error::Documented(kErrorNotConnected);
+    }
+    RedirProtocol::Request request;
+    request.op = RedirProtocol::Request::Op::SetAside;
+    request.local = local;
+    RedirProtocol::Answer answer;
+    return Ask(request, answer, kNetworkAnswerMs);
+}
+
 Error LinuxShareService::List(std::vector<Connection>& connections) {
     connections.clear();
     RedirProtocol::Request request;

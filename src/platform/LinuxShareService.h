@@ -30,6 +30,7 @@ class LinuxShareService : public ShareService {
     Error Connect(const QString& local, const QString& remote, const QString& user, const QString& password,
                   Kind kind) override;
     Error Disconnect(const QString& local, bool force) override;
+    Error SetAside(const QString& local) override;
     Error List(std::vector<Connection>& connections) override;
     Error Enumerate(const QString& path, std::vector<Resource>& resources) override;
     // A job larger than RedirProtocol::kMaxPrintJob is EFBIG, sent nowhere.

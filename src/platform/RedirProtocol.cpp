@@ -30,6 +30,7 @@ struct OpName {
 const OpName kOps[] = {
     {Request::Op::Connect, "connect", {"local", "remote", "user", "password", "kind"}},
     {Request::Op::Disconnect, "disconnect", {"local", "force"}},
+    {Request::Op::SetAside, "set-aside", {"local"}},
     {Request::Op::List, "list", {}},
     {Request::Op::Enumerate, "enumerate", {"path"}},
     {Request::Op::NetworkFolder, "network-folder", {"on"}},
@@ -156,6 +157,9 @@ QByteArray Encode(const Request& request) {
             object["local"] = request.local;
             object["force"] = request.force;
             break;
+        case Request::Op::SetAside:
+            object["local"] = request.local;
+            break;
         case Request::Op::List:
             break;
         case Request::Op::Enumerate:
@@ -201,6 +205,9 @@ std::optional<Request> DecodeRequest(const QByteArray& line) {
             break;
         case Request::Op::Disconnect:
             ok = ReadText(*object, "local", request.local) && ReadBool(*object, "force", request.force);
+            break;
+        case Request::Op::SetAside:
+            ok = ReadText(*object, "local", request.local);
             break;
         case Request::Op::List:
             break;

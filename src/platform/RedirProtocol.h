@@ -16,6 +16,7 @@
 //
 //   {"op":"connect","local":L,"remote":R,"user":U,"password":P,"kind":0|1}
 //   {"op":"disconnect","local":L,"force":true|false}
+//   {"op":"set-aside","local":L}
 //   {"op":"list"}
 //   {"op":"enumerate","path":P}
 //   {"op":"network-folder","on":true|false}
@@ -40,7 +41,7 @@ constexpr qsizetype kMaxAnswerLine = 8 * 1024 * 1024;
 constexpr size_t kMaxEntries = 20000;  // connections or resources in one answer
 
 struct Request {
-    enum class Op { Connect, Disconnect, List, Enumerate, NetworkFolder, Print, Quit } op = Op::List;
+    enum class Op { Connect, Disconnect, SetAside, List, Enumerate, NetworkFolder, Print, Quit } op = Op::List;
     QString local;
     QString remote;
     QString user;

@@ -53,6 +53,12 @@ class ShareService {
                           Kind kind) = 0;
     // Ends the connection of `local`; without `force`, kErrorOpenFiles while files are open.
     virtual Error Disconnect(const QString& local, bool force) = 0;
+    // Ends the connection of `local` as a forced Disconnect does, but the redirector keeps
+    // its login: the next Connect of the same local and remote names with no user and no
+    // password logs in with it again. Automatic mode sets a share aside while its server is
+    // away, since nobody is there to type the password when it comes back. A Disconnect of
+    // the name forgets the login.
+    virtual Error SetAside(const QString& local) = 0;
     // The connections the redirector holds now.
     virtual Error List(std::vector<Connection>& connections) = 0;
     // The workgroups (empty path), the servers of a workgroup (its name) or the shares of a

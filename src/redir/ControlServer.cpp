@@ -135,6 +135,9 @@ RedirProtocol::Answer ControlServer::Answer(ShareService& service, const RedirPr
         case RedirProtocol::Request::Op::Disconnect:
             answer.error = service.Disconnect(request.local, request.force);
             break;
+        case RedirProtocol::Request::Op::SetAside:
+            answer.error = service.SetAside(request.local);
+            break;
         case RedirProtocol::Request::Op::List:
             answer.error = service.List(answer.connections);
             break;

@@ -76,6 +76,10 @@ Error RedirService::Disconnect(const QString& local, bool force) {
     return connections_.Disconnect(local, force);
 }
 
+Error RedirService::SetAside(const QString& local) {
+    return connections_.SetAside(local);
+}
+
 Error RedirService::List(std::vector<Connection>& connections) {
     connections = connections_.List();
     return {};

@@ -16,10 +16,13 @@ struct ShareConnections::Connection {
     ConnectStages::RemoteName remote;
     std::mutex mutex;                     // serialises the calls on the session
     std::unique_ptr<SmbSession> session;  // nullptr once disconnected
-    std::map<uint64_t, uint64_t> files;   // our handle -> the session's open file
-    std::condition_variable closed;       // a file left `files` (under `mutex`)
+    // The login the session was made with, kept for a share set aside; wiped at the end.
+    SmbSession::Login login;
+    std::map<uint64_t, uint64_t> files;  // our handle -> the session's open file
+    std::condition_variable closed;      // a file left `files` (under `mutex`)
 
     std::string Url(const std::string& path) const { return ConnectStages::ShareUrl(remote, path); }
+    ~Connection() { explicit_bzero(login.password.data(), login.password.size()); }
 };
 
 namespace {
@@ -62,6 +65,27 @@ Error Documented(uint32_t code) {
     return Error::Documented(code);
 }
 
+// Whether the share of `name` answers as a share of `kind` through `session`: the
+// server's share list, then (a folder) the share's root.
+Error CheckShare(SmbSession& session, const ConnectStages::RemoteName& name, ShareService::Kind kind) {
+    std::vector<SmbSession::Entry> shares;
+    const std::string server = "smb://" + QUrl::toPercentEncoding(name.server).toStdString() + "/";
+    if (const int error = session.ListEntries(server, shares); error < 0) {
+        if (const std::optional<uint32_t> code = ConnectStages::ServerStageError(-error)) {
+            return Documented(*code);
+        }
+    } else if (const uint32_t code = ConnectStages::ShareListError(shares, name.share, kind)) {
+        return Documented(code);
+    }
+    if (kind == ShareService::Kind::Folder) {
+        struct stat root {};
+        if (const int error = session.Stat(ConnectStages::ShareUrl(name, "/"), root); error < 0) {
+            return Documented(ConnectStages::ShareStageError(-error));
+        }
+    }
+    return {};
+}
+
 }  // namespace
 
 ShareConnections::ShareConnections() : ShareConnections(LibSmbSessions()) {}
@@ -94,41 +118,44 @@ Error ShareConnections::Connect(const QString& local, const QString& remote, con
         return Documented(ShareService::kErrorAlreadyAssigned);
     }
 
-    SmbSession::Login login = LoginOf(user);
-    if (login.workgroup.empty()) {
-        std::lock_guard lock(mutex_);
-        login.workgroup = domain_;
+    // A share set aside while its server was away logs in again as it did before, with a
+    // session of its own: the old one's link to the server died with the server.
+    QString loginUser = user;
+    SmbSession::Login login;
+    const bool wasAside = user.isEmpty() && password.isEmpty() && TakeAside(local, remote, loginUser, login);
+    if (!wasAside) {
+        login = LoginOf(user);
+        if (login.workgroup.empty()) {
+            std::lock_guard lock(mutex_);
+            login.workgroup = domain_;
+        }
+        QByteArray secret = password.toUtf8();
+        login.password.assign(secret.constData(), size_t(secret.size()));
+        RedirProtocol::Wipe(secret);
     }
-    QByteArray secret = password.toUtf8();
-    login.password.assign(secret.constData(), size_t(secret.size()));
-    RedirProtocol::Wipe(secret);
     std::unique_ptr<SmbSession> session = sessions_(login);
-    explicit_bzero(login.password.data(), login.password.size());
     if (session == nullptr) {
+        if (wasAside) {
+            PutAside(local, remote, loginUser, std::move(login));
+        }
+        explicit_bzero(login.password.data(), login.password.size());
         return Documented(ShareService::kErrorUnexpectedNetwork);
     }
 
     // The list lock is not held here: a connect waits on the network, other calls must not.
-    std::vector<SmbSession::Entry> shares;
-    const std::string server = "smb://" + QUrl::toPercentEncoding(name->server).toStdString() + "/";
-    if (const int error = session->ListEntries(server, shares); error < 0) {
-        if (const std::optional<uint32_t> code = ConnectStages::ServerStageError(-error)) {
-            return Documented(*code);
+    if (const Error error = CheckShare(*session, *name, kind)) {
+        if (wasAside) {
+            PutAside(local, remote, loginUser, std::move(login));  // for the next try
         }
-    } else if (const uint32_t code = ConnectStages::ShareListError(shares, name->share, kind)) {
-        return Documented(code);
-    }
-    if (kind == ShareService::Kind::Folder) {
-        struct stat root {};
-        if (const int error = session->Stat(ConnectStages::ShareUrl(*name, "/"), root); error < 0) {
-            return Documented(ConnectStages::ShareStageError(-error));
-        }
+        explicit_bzero(login.password.data(), login.password.size());
+        return error;
     }
 
     auto connection = std::make_shared<Connection>();
-    connection->info = {local, remote, user, kind};
+    connection->info = {local, remote, loginUser, kind};
     connection->remote = *name;
     connection->session = std::move(session);
+    connection->login = std::move(login);
     std::lock_guard lock(mutex_);
     for (const std::shared_ptr<Connection>& c : connections_) {
         if (c->info.local.compare(local, Qt::CaseInsensitive) == 0) {
@@ -140,8 +167,44 @@ Error ShareConnections::Connect(const QString& local, const QString& remote, con
 }
 
 Error ShareConnections::Disconnect(const QString& local, bool force) {
+    return End(local, force, false);
+}
+
+Error ShareConnections::SetAside(const QString& local) {
+    return End(local, true, true);
+}
+
+bool ShareConnections::TakeAside(const QString& local, const QString& remote, QString& user, SmbSession::Login& login) {
+    std::lock_guard lock(mutex_);
+    for (auto it = aside_.begin(); it != aside_.end(); ++it) {
+        if (it->local.compare(local, Qt::CaseInsensitive) == 0 &&
+            (remote.isNull() || it->remote.compare(remote, Qt::CaseInsensitive) == 0)) {
+            user = it->user;
+            login = std::move(it->login);
+            aside_.erase(it);
+            return true;
+        }
+    }
+    return false;
+}
+
+void ShareConnections::PutAside(const QString& local, const QString& remote, const QString& user,
+                                SmbSession::Login login) {
+    std::lock_guard lock(mutex_);
+    std::erase_if(aside_, [&](const Aside& a) { return a.local.compare(local, Qt::CaseInsensitive) == 0; });
+    aside_.push_back({local, remote, user, std::move(login)});
+}
+
+Error ShareConnections::End(const QString& local, bool force, bool aside) {
     const std::shared_ptr<Connection> connection = Find(local, false);
     if (connection == nullptr) {
+        if (!aside) {
+            // The user ends a share that automatic mode set aside: its login goes too.
+            QString user;
+            SmbSession::Login forgotten;
+            TakeAside(local, QString(), user, forgotten);
+            explicit_bzero(forgotten.password.data(), forgotten.password.size());
+        }
         return Documented(ShareService::kErrorNotConnected);
     }
     std::unique_lock calls(connection->mutex);
@@ -168,6 +231,9 @@ Error ShareConnections::Disconnect(const QString& local, bool force) {
     connection->files.clear();
     // The session's end wipes the password it kept for the library's logins.
     connection->session.reset();
+    if (aside) {
+        PutAside(connection->info.local, connection->info.remote, connection->info.user, connection->login);
+    }
     connection->closed.notify_all();
     return {};
 }

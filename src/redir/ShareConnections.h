@@ -1,5 +1,6 @@
 #pragma once
 
+#include <string.h>
 #include <sys/stat.h>
 
 #include <QString>
@@ -46,6 +47,9 @@ class ShareConnections {
     Error Connect(const QString& local, const QString& remote, const QString& user, const QString& password,
                   ShareService::Kind kind);
     Error Disconnect(const QString& local, bool force);
+    // A forced Disconnect that keeps the connection's login until a Connect of the same
+    // names without a login takes it back (or a Disconnect of the name lets it go).
+    Error SetAside(const QString& local);
     std::vector<ShareService::Connection> List() const;
     Error Enumerate(const QString& path, std::vector<ShareService::Resource>& resources);
     // One print job to the printer share of `local`, over its session (its login).
@@ -80,11 +84,24 @@ class ShareConnections {
     std::shared_ptr<Connection> Find(const QString& local, bool folders) const;
     // Runs `call` on the folder share's session under its lock: -ENOENT without one.
     int WithSession(const QString& local, const std::function<int(Connection&)>& call);
+    Error End(const QString& local, bool force, bool aside);
+    // The login set aside for `local` with the remote name `remote` (any case; a null
+    // `remote`: any), taken out of the aside list with its user; false when there is none.
+    bool TakeAside(const QString& local, const QString& remote, QString& user, SmbSession::Login& login);
+    void PutAside(const QString& local, const QString& remote, const QString& user, SmbSession::Login login);
 
     SmbSessionFactory sessions_;
     std::chrono::milliseconds releaseWait_;
     std::atomic<uint64_t> nextHandle_{1};  // unique in the process: a stale handle finds no file
     mutable std::mutex mutex_;             // guards the list; each connection has its own lock for its calls
     std::vector<std::shared_ptr<Connection>> connections_;
-    std::string domain_;  // under mutex_
+    struct Aside {
+        QString local;
+        QString remote;
+        QString user;
+        SmbSession::Login login;  // with the password, only here in the redirector's memory
+        ~Aside() { explicit_bzero(login.password.data(), login.password.size()); }
+    };
+    std::vector<Aside> aside_;  // under mutex_
+    std::string domain_;        // under mutex_
 };

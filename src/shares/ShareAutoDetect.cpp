@@ -20,8 +20,10 @@ void ShareAutoDetect::Tick(bool on) {
         std::vector<ShareRunner::Call> work;
         for (const ShareList::AutoCall& c : calls) {
             ShareRunner::Call call;
+            // A share whose server went away is set aside, not ended: the redirector keeps
+            // its login for the reconnect, which nobody is there to type a password for.
             call.op = c.op == ShareList::AutoCall::Op::Connect ? ShareRunner::Call::Op::Connect
-                                                               : ShareRunner::Call::Op::Disconnect;
+                                                               : ShareRunner::Call::Op::SetAside;
             call.local = c.local;
             call.remote = c.remote;
             call.kind = c.kind;

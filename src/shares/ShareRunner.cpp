@@ -12,6 +12,8 @@ Error Make(const ShareRunner::Call& call, std::vector<ShareService::Connection>&
             return shares.Connect(call.local, call.remote, call.user, call.password, call.kind);
         case ShareRunner::Call::Op::Disconnect:
             return shares.Disconnect(call.local, call.force);
+        case ShareRunner::Call::Op::SetAside:
+            return shares.SetAside(call.local);
         case ShareRunner::Call::Op::List:
             return shares.List(connections);
         case ShareRunner::Call::Op::NetworkFolder:

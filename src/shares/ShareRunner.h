@@ -18,7 +18,7 @@ class ShareRunner : public QObject {
 
   public:
     struct Call {
-        enum class Op { Connect, Disconnect, List, NetworkFolder, Restart } op = Op::Connect;
+        enum class Op { Connect, Disconnect, SetAside, List, NetworkFolder, Restart } op = Op::Connect;
         QString local;
         QString remote;
         QString user;

@@ -31,6 +31,15 @@ class FakeShareService : public ShareService {
             connections, [&](const Connection& c) { return c.local.compare(local, Qt::CaseInsensitive) == 0; });
         return removed != 0 ? Error() : Error::Documented(kErrorNotConnected);
     }
+    Error SetAside(const QString& local) override {
+        calls << "set-aside " + local;
+        if (Error e = Next(disconnectErrors)) {
+            return e;
+        }
+        const size_t removed = std::erase_if(
+            connections, [&](const Connection& c) { return c.local.compare(local, Qt::CaseInsensitive) == 0; });
+        return removed != 0 ? Error() : Error::Documented(kErrorNotConnected);
+    }
     Error List(std::vector<Connection>& out) override {
         out = connections;
         return listError;

@@ -1,82 +1,35 @@
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <sys/socket.h>
-#include <sys/un.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
-#include <QTemporaryDir>
-#include <QThread>
+#include <algorithm>
 
-#include "LabEnvironment.h"
-#include "LinuxShareService.h"
-#include "RedirProtocol.h"
-#include "ScopedPlatform.h"
 #include "ServerGroupCache.h"
+#include "ShareLabFixture.h"
 #include "ShareList.h"
 
 namespace {
 
 using Kind = ShareService::Kind;
 
-// alice of tests/lab/parts/shares.sh.
-const QString kAlicePassword = QString::fromUtf8("Wonder land ü€");
-
 // `corvinet share watch` over corvinet-redir, both as the programs start them, with this
 // test's own runtime, configuration, home and program folders, while smb1's smbd is
 // stopped and started again.
-class ShareWatchLab : public ::testing::Test {
+class ShareWatchLab : public ShareLab {
   protected:
-    void SetUp() override {
-        QString why;
-        if (!LabEnvironment::Find(lab_, why)) {
-            GTEST_SKIP() << why.toStdString();
-        }
-        ASSERT_TRUE(QDir(lab_.File("shares/smb1")).exists()) << "the lab has no file servers (smbd missing?)";
-        ASSERT_TRUE(home_.isValid());
-        const QString smb = home_.filePath("smb");
-        for (const char* sub : {"lock", "state", "cache", "private", "ncalrpc", "pid", "log"}) {
-            ASSERT_TRUE(QDir().mkpath(smb + "/" + sub));
-        }
-        ASSERT_TRUE(QDir().mkpath(home_.filePath("home/.smb")));
-        ASSERT_TRUE(QDir().mkpath(home_.filePath("runtime")));
-        ASSERT_TRUE(QDir().mkpath(home_.filePath("program")));
-        QFile conf(home_.filePath("home/.smb/smb.conf"));
-        ASSERT_TRUE(conf.open(QIODevice::WriteOnly));
-        conf.write(QString("[global]\n"
-                           "    workgroup = LABGROUP\n"
-                           "    lock directory = %1/lock\n"
-                           "    state directory = %1/state\n"
-                           "    cache directory = %1/cache\n"
-                           "    private dir = %1/private\n"
-                           "    ncalrpc dir = %1/ncalrpc\n"
-                           "    pid directory = %1/pid\n"
-                           "    log file = %1/log/client.log\n")
-                       .arg(smb)
-                       .toUtf8());
-        conf.close();
-        qputenv("HOME", home_.filePath("home").toUtf8());
-        qputenv("XDG_RUNTIME_DIR", home_.filePath("runtime").toUtf8());
-        qputenv("XDG_CONFIG_HOME", home_.filePath("config").toUtf8());
-        qputenv("CORVINET_HOME", home_.filePath("program").toUtf8());
-        Platform::Current().shares = &service_;
-        ASSERT_TRUE(WaitForPort(true)) << "smbd does not listen on smb1";
-    }
-
     void TearDown() override {
         if (watch_.state() != QProcess::NotRunning) {
             watch_.kill();
             watch_.waitForFinished(5000);
         }
-        StopDaemon();
+        ShareLab::TearDown();
     }
 
     // Whether smb1 takes (`open`) or refuses connections on port 445, waited for 30 s at most.
-    static bool WaitForPort(bool open) {
+    static bool WaitForSmb1(bool open) {
         const QDeadlineTimer deadline(30000);
         do {
             QProcess probe;
@@ -98,7 +51,7 @@ class ShareWatchLab : public ::testing::Test {
         const pid_t pid = pidFile.readAll().trimmed().toInt();
         ASSERT_GT(pid, 1);
         ASSERT_EQ(kill(pid, SIGTERM), 0);
-        ASSERT_TRUE(WaitForPort(false)) << "smbd still answers";
+        ASSERT_TRUE(WaitForSmb1(false)) << "smbd still answers";
     }
 
     // smbd again as parts/shares.sh starts it; the lab ends it with its other peers.
@@ -113,33 +66,7 @@ class ShareWatchLab : public ::testing::Test {
         ASSERT_TRUE(peers.open(QIODevice::Append));
         peers.write(QByteArray::number(pid) + "\n");
         peers.close();
-        ASSERT_TRUE(WaitForPort(true)) << "smbd did not come back";
-    }
-
-    static pid_t DaemonPid() {
-        const QByteArray path = QFile::encodeName(RedirProtocol::ControlSocketPath());
-        sockaddr_un address{};
-        address.sun_family = AF_UNIX;
-        memcpy(address.sun_path, path.constData(), size_t(path.size()));
-        const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        ucred peer{};
-        socklen_t length = sizeof peer;
-        const bool ok = connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0 &&
-                        getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &length) == 0;
-        close(fd);
-        return ok ? peer.pid : 0;
-    }
-
-    static void StopDaemon() {
-        const pid_t pid = DaemonPid();
-        if (pid <= 0) {
-            return;
-        }
-        kill(pid, SIGTERM);
-        for (int i = 0; i < 200 && kill(pid, 0) == 0; ++i) {
-            QThread::msleep(50);
-            waitpid(pid, nullptr, WNOHANG);
-        }
+        ASSERT_TRUE(WaitForSmb1(true)) << "smbd did not come back";
     }
 
     // Reads the watch's output until a line holds every one of `words`, for at most
@@ -176,17 +103,13 @@ class ShareWatchLab : public ::testing::Test {
         return locals;
     }
 
-    LabEnvironment lab_;
-    QTemporaryDir home_;
-    ScopedPlatform platform_;
-    LinuxShareService service_{CORVINET_REDIR};
     QProcess watch_;
     QString seen_;
 };
 
 // A server whose smbd stops loses its shares: they become Unreachable and leave the
-// NETWORK folder. Once smbd is back the guest share comes back with its files; alice's
-// share needs her password, which automatic mode does not have, so it stays away.
+// NETWORK folder. Once smbd is back both come back with their files: the guest share, and
+// alice's share with the login the redirector kept aside for it.
 TEST_F(ShareWatchLab, SharesOfAStoppedServerGoAndComeBackWithIt) {
     ASSERT_FALSE(service_.SetNetworkFolderEnabled(true));
     {
@@ -204,6 +127,11 @@ TEST_F(ShareWatchLab, SharesOfAStoppedServerGoAndComeBackWithIt) {
     }
     const QString folder = service_.NetworkFolder();
     ASSERT_EQ(NetworkFolder(), (QStringList{"Alice", "Public"}));
+    {
+        QFile left(folder + "/Alice/watch.txt");
+        ASSERT_TRUE(left.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        ASSERT_EQ(left.write("left before the server went\n"), 28);
+    }
 
     watch_.start(CORVINET_PROGRAM, {"share", "watch"});
     ASSERT_TRUE(watch_.waitForStarted(10000));
@@ -219,10 +147,17 @@ TEST_F(ShareWatchLab, SharesOfAStoppedServerGoAndComeBackWithIt) {
 
     ASSERT_NO_FATAL_FAILURE(StartSmbd());
     ASSERT_TRUE(WaitForLine({"Public", "Connected"}, 90)) << seen_.toStdString();
+    ASSERT_TRUE(seen_.count("Connected") >= 2 || WaitForLine({"Alice", "Connected"}, 120)) << seen_.toStdString();
     QFile readme(folder + "/Public/readme.txt");
     ASSERT_TRUE(readme.open(QIODevice::ReadOnly));
     EXPECT_EQ(readme.readAll(), "Welcome to LABSMB1\n");
-    EXPECT_EQ(Held(), std::vector<QString>{"Public"}) << "alice's share is not connected without her password";
+    std::vector<QString> held = Held();
+    std::sort(held.begin(), held.end());
+    EXPECT_EQ(held, (std::vector<QString>{"Alice", "Public"}));
+    // As alice: the file she left in her own folder, which no guest may read.
+    QFile left(folder + "/Alice/watch.txt");
+    ASSERT_TRUE(left.open(QIODevice::ReadOnly));
+    EXPECT_EQ(left.readAll(), "left before the server went\n");
 
     kill(pid_t(watch_.processId()), SIGINT);
     ASSERT_TRUE(watch_.waitForFinished(30000));
@@ -231,7 +166,7 @@ TEST_F(ShareWatchLab, SharesOfAStoppedServerGoAndComeBackWithIt) {
     ShareList stored;
     ASSERT_TRUE(stored.Load());
     ASSERT_EQ(stored.Entries().size(), 2u);
-    EXPECT_EQ(stored.Entries()[0].GetStatus(), ShareEntry::StatusUnreachable);
+    EXPECT_EQ(stored.Entries()[0].GetStatus(), ShareEntry::StatusConnected);
     EXPECT_EQ(stored.Entries()[1].GetStatus(), ShareEntry::StatusConnected);
 }
 

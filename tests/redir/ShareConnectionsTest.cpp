@@ -385,3 +385,45 @@ TEST_F(ShareConnectionsTest, EnumerateNamesEveryEntryByItsUncName) {
 }
 
 }  // namespace
+
+namespace {
+
+// A share set aside while its server is away comes back with the login it had, on a
+// connect that gives none, even after a try while the server was still away; a user's
+// Disconnect of the name forgets the login.
+TEST_F(ShareConnectionsTest, ASetAsideShareReconnectsWithItsOwnLogin) {
+    ASSERT_FALSE(connections_.Connect("Docs", "\\\\srv\\files", "alice", "secret", Kind::Folder));
+    ASSERT_FALSE(connections_.SetAside("Docs"));
+    EXPECT_TRUE(connections_.List().empty());
+    EXPECT_TRUE(connections_.FolderNames().empty());
+    EXPECT_EQ(script_.sessionsAlive, 0) << "the dead server's session is gone";
+
+    // The server is still away: the try fails, the login stays aside.
+    script_.serverError = -ETIMEDOUT;
+    EXPECT_EQ(connections_.Connect("Docs", "\\\\srv\\files", "", "", Kind::Folder),
+              Error::Documented(ShareService::kErrorBadNetPath));
+    // Another local name takes nothing from it.
+    script_.serverError = 0;
+    ASSERT_FALSE(connections_.Connect("Docs2", "\\\\srv\\files", "", "", Kind::Folder));
+    ASSERT_FALSE(connections_.Disconnect("Docs2", true));
+    ASSERT_FALSE(connections_.Connect("DOCS", "\\\\SRV\\files", "", "", Kind::Folder));
+    ASSERT_EQ(script_.logins.size(), 4u);
+    for (const size_t i : {1u, 3u}) {
+        EXPECT_EQ(script_.logins[i].user, "alice") << i;
+        EXPECT_EQ(script_.logins[i].password, "secret") << i;
+    }
+    EXPECT_EQ(script_.logins[2].user, "");
+    const std::vector<ShareService::Connection> held = connections_.List();
+    ASSERT_EQ(held.size(), 1u);
+    EXPECT_EQ(held[0].user, "alice");
+
+    // Set aside again, then ended by the user: a later connect without a login is a guest's.
+    ASSERT_FALSE(connections_.SetAside("Docs"));
+    EXPECT_EQ(connections_.Disconnect("Docs", false), Error::Documented(ShareService::kErrorNotConnected));
+    ASSERT_FALSE(connections_.Connect("Docs", "\\\\srv\\files", "", "", Kind::Folder));
+    EXPECT_EQ(script_.logins.back().user, "");
+    EXPECT_EQ(script_.logins.back().password, "");
+    EXPECT_EQ(connections_.SetAside("Nowhere"), Error::Documented(ShareService::kErrorNotConnected));
+}
+
+}  // namespace

@@ -126,7 +126,7 @@ class AutoDetectTest : public ::testing::Test {
             FakeShareService& shares = platform_.shares;
             results.push_back(call.op == AutoCall::Op::Connect
                                   ? shares.Connect(call.local, call.remote, "", "", call.kind)
-                                  : shares.Disconnect(call.local, true));
+                                  : shares.SetAside(call.local));
         }
         changed |= list_->AutoCallsDone(calls, results);
         if (waitForTest) {
@@ -184,13 +184,13 @@ TEST_F(AutoDetectTest, StatusesFollowTheServersAnswers) {
          {{"srv", {A::Yes}}},
          {ShareEntry::StatusConnected},
          {}},
-        {"a silent server's shares are disconnected, forced; another server's stay",
+        {"a silent server's shares are set aside; another server's stay",
          {{"A", "\\\\srv\\a", ShareEntry::StatusConnected},
           {"B", "\\\\other\\b", ShareEntry::StatusConnected},
           {"C", "\\\\srv\\c", ShareEntry::StatusConnected}},
          {{"srv", {A::No, A::No, A::No, A::No}}, {"other", {A::Yes}}},
          {ShareEntry::StatusUnreachable, ShareEntry::StatusConnected, ShareEntry::StatusUnreachable},
-         {"disconnect! A", "disconnect! C"}},
+         {"set-aside A", "set-aside C"}},
         {"a server back is connected again with the session's credentials",
          {{"A", "\\\\srv\\a", ShareEntry::StatusUnreachable}},
          {{"srv", {A::Yes}}},
@@ -205,12 +205,12 @@ TEST_F(AutoDetectTest, StatusesFollowTheServersAnswers) {
          {{"A", "\\\\srv\\a", ShareEntry::StatusConnected}},
          {{"srv", {A::No, A::No, A::No, A::No, A::Yes}}},
          {ShareEntry::StatusConnected},
-         {"disconnect! A", "connect A \\\\srv\\a "}},
+         {"set-aside A", "connect A \\\\srv\\a "}},
         {"server names compare exactly",
          {{"A", "\\\\srv\\a", ShareEntry::StatusConnected}, {"B", "\\\\SRV\\b", ShareEntry::StatusConnected}},
          {{"srv", {A::No, A::No, A::No, A::No}}, {"SRV", {A::Yes}}},
          {ShareEntry::StatusUnreachable, ShareEntry::StatusConnected},
-         {"disconnect! A"}},
+         {"set-aside A"}},
         {"other statuses and names without a server are not touched",
          {{"A", "\\\\srv\\a", ShareEntry::StatusDisconnected},
           {"B", "\\\\srv\\b", ShareEntry::StatusFailed},
@@ -276,7 +276,7 @@ TEST_F(AutoDetectTest, AHungTestMakesTheServerUnreachableAndRestartsTheThread) {
     *now_ += 1;
     EXPECT_TRUE(Step(false));
     EXPECT_EQ(Statuses(), std::vector<Status>{ShareEntry::StatusUnreachable});
-    EXPECT_EQ(platform_.shares.calls, QStringList{"disconnect! A"});
+    EXPECT_EQ(platform_.shares.calls, QStringList{"set-aside A"});
     EXPECT_TRUE(list_->Watcher().Running());
     for (int i = 0; i < 40 && list_->Entries()[0].GetStatus() != ShareEntry::StatusConnected; ++i) {
         Step();
@@ -427,7 +427,7 @@ TEST_F(AutoDetectTest, TheWindowsDriverMakesTheCallsOnItsRunner) {
     }
     EXPECT_EQ(changes, 2);
     EXPECT_EQ(Statuses(), std::vector<Status>{ShareEntry::StatusConnected});
-    EXPECT_EQ(platform_.shares.calls, (QStringList{"disconnect! A", "connect A \\\\srv\\a "}));
+    EXPECT_EQ(platform_.shares.calls, (QStringList{"set-aside A", "connect A \\\\srv\\a "}));
     driver.Tick(false);
     EXPECT_FALSE(list_->Watcher().Running());
 }
