@@ -68,7 +68,7 @@ class TerminateGuard {
 Error Make(const ShareList::AutoCall& call) {
     ShareService& shares = Platform::Shares();
     return call.op == ShareList::AutoCall::Op::Connect ? shares.Connect(call.local, call.remote, {}, {}, call.kind)
-                                                       : shares.Disconnect(call.local, true);
+                                                       : shares.SetAside(call.local);
 }
 
 }  // namespace
