@@ -33,7 +33,11 @@ const char kAbout[] =
     "the NETWORK folder's path, or switches it on or off.\n"
     "connect uses the session's own credentials unless --user is given; its password is\n"
     "read from the first line of standard input with --password-stdin, never from the\n"
-    "command line. disconnect refuses while files are open on the share unless --force.";
+    "command line. disconnect refuses while files are open on the share unless --force.\n"
+    "Three more forms have their own help (corvinet share FORM --help): browse lists the\n"
+    "known servers, a server's shares or a workgroup's servers; scan asks a range of\n"
+    "addresses for NetBIOS file servers and keeps them in Server.txt; watch keeps the\n"
+    "list's connections following their servers, as automatic mode does.";
 
 const char kExitStatus[] =
     "exit status: 0 done, 1 the share redirector refused, the name is not in the list or\n"
@@ -268,6 +272,10 @@ int RunShareCommand(const QStringList& args, QTextStream& out, QTextStream& err,
     for (const Form& form : kForms) {
         usage.append(form.synopsis);
     }
+    // The forms with options of their own.
+    usage << "corvinet share browse [PATH] [--json] | --window"
+          << "corvinet share scan FIRST LAST [-w SECONDS] [--json]"
+          << "corvinet share watch";
     CommandOptions command("share", usage, kAbout, kExitStatus);
     command.Add({"json", "list: print the list as a JSON array"});
     command.Add({"printer", "add: the share is a printer"});
@@ -279,7 +287,8 @@ int RunShareCommand(const QStringList& args, QTextStream& out, QTextStream& err,
     }
     const QStringList words = command.Positional();
     if (words.isEmpty()) {
-        return command.UsageError(err, "say what to do: list, add, connect, disconnect, remove or folder");
+        return command.UsageError(
+            err, "say what to do: list, add, connect, disconnect, remove, folder, browse, scan or watch");
     }
     const Form* form = nullptr;
     for (const Form& f : kForms) {
