@@ -22,6 +22,7 @@
 #include "NetbiosProbe.h"
 #include "PageMessage.h"
 #include "Platform.h"
+#include "ProgressRow.h"
 #include "QComboBoxAdapter.h"
 #include "ScanAdapter.h"
 #include "ServerGroupCache.h"
@@ -159,16 +160,9 @@ void CDlgScanFileServer::BuildControls() {
     SetListColumnWidths(*list_, widths);
     layout->addWidget(list_, 1);
 
-    auto* progressRow = new QHBoxLayout;
-    progress_ = new QProgressBar(this);
-    progress_->setObjectName("progress");
-    progress_->setRange(0, 100);
-    progress_->setTextVisible(false);
-    percent_ = new QLabel("0%", this);
-    percent_->setObjectName("percent");
-    progressRow->addWidget(progress_, 1);
-    progressRow->addWidget(percent_);
-    layout->addLayout(progressRow);
+    const ProgressRow progress = AddProgressRow(*layout, this);
+    progress_ = progress.bar;
+    percent_ = progress.percent;
 
     auto* buttons = new QHBoxLayout;
     scan_ = ScanButton("Scan", "scan", this);
@@ -358,8 +352,7 @@ void CDlgScanFileServer::ShowProgress() {
         return;
     }
     shownPercent_ = percent;
-    progress_->setValue(percent);
-    percent_->setText(QString("%1%").arg(percent));
+    ShowPercent({progress_, percent_}, percent);
 }
 
 void CDlgScanFileServer::UpdateHeader() {

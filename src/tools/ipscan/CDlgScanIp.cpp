@@ -32,6 +32,7 @@
 #include "Platform.h"
 #include "PlatformInfo.h"
 #include "ProgramFolder.h"
+#include "ProgressRow.h"
 #include "QComboBoxAdapter.h"
 #include "ScanAdapter.h"
 #include "ScanIpSettings.h"
@@ -229,16 +230,9 @@ void CDlgScanIp::BuildControls() {
     info_->hide();
     layout->addWidget(info_);
 
-    auto* progressRow = new QHBoxLayout;
-    progress_ = new QProgressBar(client);
-    progress_->setObjectName("progress");
-    progress_->setRange(0, 100);
-    progress_->setTextVisible(false);
-    percent_ = new QLabel("0%", client);
-    percent_->setObjectName("percent");
-    progressRow->addWidget(progress_, 1);
-    progressRow->addWidget(percent_);
-    layout->addLayout(progressRow);
+    const ProgressRow progress = AddProgressRow(*layout, client);
+    progress_ = progress.bar;
+    percent_ = progress.percent;
 
     auto* buttons = new QGridLayout;
     scan_ = Button("Scan IP", "scanIp", client);
@@ -490,8 +484,7 @@ void CDlgScanIp::OnProbeFinished(ScanProbe::Kind kind) {
 }
 
 void CDlgScanIp::OnProgress(int percent) {
-    progress_->setValue(percent);
-    percent_->setText(QString("%1%").arg(percent));
+    ShowPercent({progress_, percent_}, percent);
     percent_->repaint();
 }
 
