@@ -18,7 +18,7 @@ TEST(RegistryValues, FlagsReadTheirDefaultsAndWhatIsStored) {
     const struct {
         const char* value;
         bool (*get)();
-        void (*set)(bool);
+        bool (*set)(bool);
         bool fallback;
     } cases[] = {
         {"Check Network Folder", CheckNetworkFolder, SetCheckNetworkFolder, true},
@@ -29,7 +29,12 @@ TEST(RegistryValues, FlagsReadTheirDefaultsAndWhatIsStored) {
         SCOPED_TRACE(c.value);
         ScopedPlatform platform;
         EXPECT_EQ(c.get(), c.fallback);
-        c.set(!c.fallback);
+        // A store that refuses the write says so, and nothing changes.
+        platform.registry.failWrites = true;
+        EXPECT_FALSE(c.set(!c.fallback));
+        EXPECT_EQ(c.get(), c.fallback);
+        platform.registry.failWrites = false;
+        EXPECT_TRUE(c.set(!c.fallback));
         EXPECT_EQ(platform.registry.values.value(Value(c.value)), QVariant(uint32_t(c.fallback ? 0 : 1)));
         EXPECT_EQ(c.get(), !c.fallback);
         platform.registry.values[Value(c.value)] = QVariant(QString("not a number"));
